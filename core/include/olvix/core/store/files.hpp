@@ -1,0 +1,36 @@
+// files.hpp: how a file is replaced or created so that a crash or power failure never leaves
+// a damaged or half-written file behind.
+//
+// Every replacement goes through a temporary file beside the target (the target's name with
+// ".tmp" appended: survey.json.tmp, prefs.json.tmp), which is flushed to the disk before it is
+// renamed over the target; the folder is flushed after the rename. A reader therefore sees the
+// whole old file or the whole new one, also after a power failure. A symbolic link planted at
+// the temporary name is never followed: it is removed and the file created afresh.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace olvix::store {
+
+// The temporary file of an atomic replacement of `path`.
+std::filesystem::path temp_path(const std::filesystem::path& path);
+
+// Replaces (or creates) `path` with `bytes` in one step, durably. Missing parent folders are
+// created first (default permissions) and flushed too. On failure the old file is untouched;
+// the temporary file may stay and is reused by the next write. Not safe against a second
+// writer of the same path at the same time: callers serialise their writes.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies `from` byte for byte into the new file `to`, which must not exist yet (an entry of
+// any kind at `to`, a symbolic link included, is refused with EEXIST). The copy and its folder
+// are flushed before success is reported; a copy that fails half-way is removed.
+std::expected<void, std::error_code> copy_file_durable(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The whole file. Refuses anything but a regular file after following links.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+}  // namespace olvix::store

@@ -1,0 +1,190 @@
+#include "olvix/core/store/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace olvix::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Owns one descriptor; -1 is empty.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports the error close gives (NFS reports write errors only there).
+  std::error_code close() {
+    if (fd_ < 0) return {};
+    int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 ? std::error_code{} : last_error();
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::error_code fsync_fd(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+// A rename or a new entry is on the disk only once the folder holding it is flushed.
+std::error_code fsync_folder(const fs::path& folder) {
+  const fs::path& where = folder.empty() ? fs::path(".") : folder;
+  UniqueFd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return last_error();
+  if (auto ec = fsync_fd(fd.get())) return ec;
+  return fd.close();
+}
+
+// Creates the missing folders of `folder` and flushes the parent of each one created, so that
+// a freshly made site or survey folder survives a power failure together with its file.
+std::error_code create_folders(const fs::path& folder) {
+  if (folder.empty()) return {};
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+    if (fs::is_directory(p, ec)) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  if (missing.empty()) return {};
+  fs::create_directories(folder, ec);
+  if (ec) return ec;
+  for (const auto& created : missing) {
+    if (auto sync_ec = fsync_folder(created.parent_path())) return sync_ec;
+  }
+  return {};
+}
+
+// Creates `path` as a new regular file. O_EXCL refuses any entry already there, a dangling
+// symbolic link included, so nothing planted at the name is ever written through.
+std::expected<UniqueFd, std::error_code> create_new(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return std::unexpected(last_error());
+  return fd;
+}
+
+}  // namespace
+
+fs::path temp_path(const fs::path& path) {
+  fs::path temp = path;
+  temp += ".tmp";
+  return temp;
+}
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.parent_path();
+  if (auto ec = create_folders(folder)) return std::unexpected(ec);
+
+  // A temporary file left by a failed write is reused by name, but never opened as it stands:
+  // it could be a link planted there, and truncating through it would write elsewhere.
+  const fs::path temp = temp_path(path);
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  auto fd = create_new(temp);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto ec = write_all(fd->get(), bytes)) return std::unexpected(ec);
+  // Without this flush, a power failure after the rename can leave an empty target: the
+  // rename may reach the disk before the data does.
+  if (auto ec = fsync_fd(fd->get())) return std::unexpected(ec);
+  if (auto ec = fd->close()) return std::unexpected(ec);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  if (auto ec = fsync_folder(folder)) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<void, std::error_code> copy_file_durable(const fs::path& from, const fs::path& to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+
+  auto out = create_new(to);
+  if (!out) return std::unexpected(out.error());
+  auto fail = [&](std::error_code ec) -> std::expected<void, std::error_code> {
+    out->close();
+    ::unlink(to.c_str());
+    return std::unexpected(ec);
+  };
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (n == 0) break;
+    if (auto ec = write_all(out->get(), {buffer.data(), static_cast<std::size_t>(n)})) return fail(ec);
+  }
+  if (auto ec = fsync_fd(out->get())) return fail(ec);
+  if (auto ec = out->close()) {
+    ::unlink(to.c_str());
+    return std::unexpected(ec);
+  }
+  if (auto ec = fsync_folder(to.parent_path())) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace olvix::store
