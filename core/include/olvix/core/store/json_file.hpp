@@ -1,0 +1,38 @@
+// json_file.hpp: how one record is written to and read from a JSON file of the store.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "olvix/core/json.hpp"
+#include "olvix/core/store/error.hpp"
+
+namespace olvix::store {
+
+// The file's text: `io` when it cannot be read or is not valid UTF-8.
+Result<std::string> read_text(const std::filesystem::path& path);
+// `bytes` atomically and durably over `path`, missing folders created: `io` on failure.
+Result<void> write_text(const std::filesystem::path& path, std::string_view bytes);
+// The damaged-file error for `path` with the JSON reader's message.
+StoreError corrupt_file(const std::filesystem::path& path, std::string_view message);
+
+// Writes the record in the indented layout (two blanks, no line break at the end), atomically:
+// readers see the old file or the new one, whole, even after a crash or power failure.
+template <class T>
+Result<void> write_json(const std::filesystem::path& path, const T& record) {
+  return write_text(path, json::to_text(record, json::Layout::indented));
+}
+
+// Reads the record: `io` when the file cannot be read or is not UTF-8, `corrupt` naming the
+// path when it does not read as the record (an empty or truncated file included). Whether the
+// file exists is the caller's question.
+template <class T>
+Result<T> read_json(const std::filesystem::path& path) {
+  auto text = read_text(path);
+  if (!text) return std::unexpected(std::move(text).error());
+  auto record = json::from_text<T>(*text);
+  if (!record) return std::unexpected(corrupt_file(path, record.error()));
+  return std::move(*record);
+}
+
+}  // namespace olvix::store
