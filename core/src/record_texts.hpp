@@ -1,0 +1,13 @@
+// record_texts.hpp: the fixed Russian texts of the records layer, in one place for review.
+#pragma once
+
+#include <string_view>
+
+namespace olvix::texts {
+
+// {} is the offset in minutes, a signed decimal integer.
+inline constexpr std::string_view bad_device_offset = "Неверный часовой пояс прибора: {} мин.";
+// {} is the system's description of the failure.
+inline constexpr std::string_view track_unreadable = "Файл не читается: {}";
+
+}  // namespace olvix::texts
