@@ -213,10 +213,23 @@ class CheckedBuilder {
   bool number_integer(number_integer_t v) { return add(Value(v)); }
   bool number_unsigned(number_unsigned_t v) { return add(Value(v)); }
   bool number_float(number_float_t, const string_t& text) {
-    // Re-read the token ourselves: from_chars ignores the C locale.
+    // Re-read the token ourselves with from_chars, which ignores the C locale. nlohmann hands
+    // us its token with the decimal point already swapped for the locale's one (for strtod),
+    // so put the point back first.
+    char small[128];
+    std::string large;
+    char* token = small;
+    if (text.size() > sizeof small) {
+      large.resize(text.size());
+      token = large.data();
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      token[i] = (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-' ? c : '.';
+    }
     double v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v)) {
+    auto [ptr, ec] = std::from_chars(token, token + text.size(), v);
+    if (ec != std::errc{} || ptr != token + text.size() || !std::isfinite(v)) {
       error_ = "number out of range: " + text;
       return false;
     }

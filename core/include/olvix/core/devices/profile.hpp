@@ -67,4 +67,10 @@ json::Status read(const json::Value& v, CsvMapping& out);
 json::Status read(const json::Value& v, Format& out);
 json::Status read(const json::Value& v, DeviceProfile& out);
 
+// `Format` is a variant of types in `format`, so that is where argument-dependent lookup looks.
+namespace format {
+using devices::read;
+using devices::write;
+}  // namespace format
+
 }  // namespace olvix::devices

@@ -62,4 +62,9 @@ json::Status read(const json::Value& v, DatumName& out);
 json::Status read(const json::Value& v, CrsChoice& out);
 json::Status read(const json::Value& v, TrackOptions& out);
 
+// `CrsChoice` is a variant of types in `crs_choice`, so that is where argument-dependent lookup looks.
+namespace crs_choice {
+using tracks::read;
+}  // namespace crs_choice
+
 }  // namespace olvix::tracks
