@@ -1,0 +1,92 @@
+// Store operations that read flight logs: adding a log and loading a survey's flights.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "olvix/core/devices/read.hpp"
+#include "olvix/core/store/files.hpp"
+#include "olvix/core/store/names.hpp"
+#include "olvix/core/store/store.hpp"
+#include "olvix/core/text.hpp"
+#include "store/texts.hpp"
+
+namespace olvix::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stored name that is not one plain file name (a hand-edited or copied survey.json) is never
+// joined to the folder: it would read a file outside the survey. It reads as an unreadable log.
+std::expected<devices::Flight, devices::ParseError> read_stored(const fs::path& raw, const FlightFile& file) {
+  if (!is_plain_name(file.stored))
+    return std::unexpected(devices::ParseError{devices::ParseError::Kind::io,
+                                               fmt::format(fmt::runtime(texts::bad_stored_name), file.stored)});
+  return devices::read_flight(raw / file.stored, file.profile);
+}
+
+// The time of the earliest reading, or nothing when the copy cannot be read or has none.
+std::optional<datetime::Instant> flight_start(const fs::path& raw, const FlightFile& file) {
+  auto flight = read_stored(raw, file);
+  if (!flight || flight->measurements.empty()) return std::nullopt;
+  return std::ranges::min(flight->measurements, {}, &measurement::Measurement::time).time;
+}
+
+}  // namespace
+
+Result<devices::Flight> Store::add_flight(Survey& survey, const fs::path& source,
+                                          const devices::DeviceProfile& profile) const {
+  auto dir = survey_dir(survey.object_id, survey.id);
+  if (!dir) return std::unexpected(std::move(dir).error());
+  const std::string source_name = text::file_name_text(source);
+
+  auto flight = devices::read_flight(source, profile);
+  if (!flight)
+    return std::unexpected(
+        StoreError::invalid(fmt::format(fmt::runtime(texts::unreadable_log), source_name, flight.error().text)));
+
+  const fs::path raw = *dir / "raw";
+  std::error_code ec;
+  fs::create_directories(raw, ec);
+  if (ec) return std::unexpected(StoreError::io(ec));
+  std::string stored = free_name(raw, source_name.empty() ? std::string_view("flight.csv") : source_name);
+  if (auto copied = copy_file_durable(source, raw / stored); !copied)
+    return std::unexpected(StoreError::io(copied.error()));
+
+  survey.flights.push_back({std::move(stored), text::path_text(source), profile});
+
+  // Every log is read again: an older copy may have become unreadable and then moves first.
+  std::vector<std::pair<std::optional<datetime::Instant>, FlightFile>> ordered;
+  ordered.reserve(survey.flights.size());
+  for (FlightFile& file : survey.flights) {
+    auto start = flight_start(raw, file);
+    ordered.emplace_back(start, std::move(file));
+  }
+  // nullopt orders before every instant; stable, so equal starts keep their order.
+  std::ranges::stable_sort(ordered, {}, &std::pair<std::optional<datetime::Instant>, FlightFile>::first);
+  survey.flights.clear();
+  for (auto& [start, file] : ordered) survey.flights.push_back(std::move(file));
+
+  if (auto saved = save_survey(survey); !saved) return std::unexpected(std::move(saved).error());
+  return std::move(*flight);
+}
+
+Result<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) const {
+  auto dir = survey_dir(survey.object_id, survey.id);
+  if (!dir) return std::unexpected(std::move(dir).error());
+  const fs::path raw = *dir / "raw";
+  std::vector<devices::Flight> flights;
+  flights.reserve(survey.flights.size());
+  for (const FlightFile& file : survey.flights) {
+    auto flight = read_stored(raw, file);
+    if (flight) {
+      flights.push_back(std::move(*flight));
+      continue;
+    }
+    flights.push_back({file.stored, file.profile.name, {}, {fmt::format(fmt::runtime(texts::flight_unreadable), flight.error().text)}});
+  }
+  return flights;
+}
+
+}  // namespace olvix::store
