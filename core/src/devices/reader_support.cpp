@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/reader_texts.hpp"
+#include "olvix/core/text.hpp"
 #include "olvix/core/time_pattern.hpp"
 
 namespace olvix::devices::detail {
@@ -57,6 +58,16 @@ std::string joined_warnings(const Skipped& tally) {
     out.append(w);
   }
   return out;
+}
+
+std::string flight_file_name(const std::filesystem::path& path) {
+  std::filesystem::path last;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    last = part;
+  }
+  if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
+  return text::lossy_utf8(last.native());
 }
 
 }  // namespace olvix::devices::detail

@@ -1,0 +1,316 @@
+#include "olvix/core/devices/csv_mapped.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "devices/reader_support.hpp"
+#include "devices/reader_texts.hpp"
+#include "olvix/core/text.hpp"
+#include "olvix/core/time_pattern.hpp"
+#include "white_space.hpp"
+
+namespace olvix::devices::csv_mapped {
+namespace {
+
+// Our own CSV record reader. We need the exact record numbering (empty lines are no records,
+// blank ones are) and trimming after unquoting, which no library here gives us. One pass over
+// the text; a field is a view into it unless doubled quotes or text after a closing quote
+// force a copy into `scratch_`. Only the fields up to `last_kept` are kept; the rest are
+// scanned for the all-empty test (and the UTF-8 test when the delimiter byte can split a
+// character).
+class Records {
+ public:
+  Records(std::string_view text, char delimiter, std::uint64_t last_kept, bool check_utf8)
+      : text_(text), delimiter_(delimiter), last_kept_(last_kept), check_utf8_(check_utf8) {
+    if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    stop_[static_cast<unsigned char>('\r')] = true;
+    stop_[static_cast<unsigned char>('\n')] = true;
+    stop_[static_cast<unsigned char>(delimiter)] = true;
+    quoting_ = delimiter != '"';
+  }
+
+  // Reads the next record; false at the end of the text.
+  bool next() {
+    const std::size_t n = text_.size();
+    // Empty lines make no record (unless the delimiter is itself a line-end byte).
+    while (pos_ < n && (text_[pos_] == '\r' || text_[pos_] == '\n') && text_[pos_] != delimiter_) ++pos_;
+    if (pos_ >= n) return false;
+    refs_.clear();
+    scratch_.clear();
+    all_empty_ = true;
+    utf8_ok_ = true;
+    std::uint64_t col = 0;
+    while (true) {
+      Ref ref = read_field();
+      const std::string_view content = resolve(ref);
+      if (!olvix::detail::is_blank(content)) all_empty_ = false;
+      if (check_utf8_ && utf8_ok_ && !text::is_valid_utf8(content)) utf8_ok_ = false;
+      if (col <= last_kept_) refs_.push_back(ref);
+      ++col;
+      if (pos_ < n && text_[pos_] == delimiter_) {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < n) ++pos_;  // the CR or LF that ends the record; the rest is skipped above
+      break;
+    }
+    views_.clear();
+    for (const Ref& ref : refs_) views_.push_back(olvix::detail::trim(resolve(ref)));
+    return true;
+  }
+
+  // The trimmed field, or the empty text past the end of the record.
+  std::string_view field(std::uint64_t col) const { return col < views_.size() ? views_[col] : std::string_view(); }
+  bool all_empty() const { return all_empty_; }
+  bool utf8_ok() const { return utf8_ok_; }
+
+ private:
+  struct Ref {
+    bool in_scratch = false;
+    std::size_t begin = 0, size = 0;
+  };
+  std::string_view resolve(const Ref& r) const {
+    return r.in_scratch ? std::string_view(scratch_).substr(r.begin, r.size) : text_.substr(r.begin, r.size);
+  }
+
+  std::size_t scan_plain() {
+    const std::size_t n = text_.size();
+    while (pos_ < n && !stop_[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    return pos_;
+  }
+
+  Ref read_field() {
+    const std::size_t n = text_.size();
+    if (!quoting_ || pos_ >= n || text_[pos_] != '"') {
+      const std::size_t begin = pos_;
+      return Ref{false, begin, scan_plain() - begin};
+    }
+    // Quoted: runs to the next quote that is not doubled (or to the end of the text).
+    ++pos_;
+    std::size_t piece = pos_;
+    std::size_t scratch_begin = scratch_.size();
+    bool copied = false;
+    while (true) {
+      const void* hit = pos_ < n ? std::memchr(text_.data() + pos_, '"', n - pos_) : nullptr;
+      if (!hit) {
+        pos_ = n;
+        break;
+      }
+      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+      if (quote + 1 < n && text_[quote + 1] == '"') {
+        if (!copied) scratch_begin = scratch_.size();
+        scratch_.append(text_.substr(piece, quote + 1 - piece));  // keeps one of the two quotes
+        copied = true;
+        pos_ = quote + 2;
+        piece = pos_;
+        continue;
+      }
+      // The closing quote; anything after it up to the delimiter belongs to the field.
+      const std::size_t closing = quote;
+      pos_ = quote + 1;
+      const std::size_t tail = pos_;
+      scan_plain();
+      if (!copied && pos_ == tail) return Ref{false, piece, closing - piece};
+      if (!copied) scratch_begin = scratch_.size();
+      scratch_.append(text_.substr(piece, closing - piece));
+      scratch_.append(text_.substr(tail, pos_ - tail));
+      return Ref{true, scratch_begin, scratch_.size() - scratch_begin};
+    }
+    if (!copied) return Ref{false, piece, n - piece};
+    scratch_.append(text_.substr(piece, n - piece));
+    return Ref{true, scratch_begin, scratch_.size() - scratch_begin};
+  }
+
+  std::string_view text_;
+  char delimiter_;
+  std::uint64_t last_kept_;
+  bool check_utf8_;
+  bool quoting_ = true;
+  std::array<bool, 256> stop_{};
+  std::size_t pos_ = 0;
+  std::vector<Ref> refs_;
+  std::vector<std::string_view> views_;
+  std::string scratch_;
+  bool all_empty_ = true;
+  bool utf8_ok_ = true;
+};
+
+std::uint64_t last_column(const CsvMapping& m) {
+  std::uint64_t last = std::max({m.time, m.lat, m.lon, m.value});
+  for (const auto& col : {m.height, m.signal, m.range, m.satellites, m.scanning})
+    if (col) last = std::max(last, *col);
+  return last;
+}
+
+std::optional<double> optional_number(const Records& rec, const std::optional<std::uint64_t>& col) {
+  if (!col) return std::nullopt;
+  return number(rec.field(*col));
+}
+
+std::string with_warnings(std::string_view message, const Skipped& skipped) {
+  std::string out(message);
+  out.append(detail::joined_warnings(skipped));
+  return out;
+}
+
+// Lines as the dialog sees them: cut at LF, one CR before it dropped; the first `limit` that
+// are not blank.
+std::vector<std::string_view> non_blank_lines(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  while (pos < text.size() && out.size() < limit) {
+    const std::size_t lf = text.find('\n', pos);
+    std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!olvix::detail::is_blank(line)) out.push_back(line);
+    if (lf == std::string_view::npos) break;
+    pos = lf + 1;
+  }
+  return out;
+}
+
+constexpr std::size_t guess_lines = 10;
+
+}  // namespace
+
+void write(json::Writer& w, const CsvPreview& preview) {
+  w.begin_object();
+  w.key("delimiter");
+  std::string delimiter;
+  text::append_utf8(delimiter, preview.delimiter);
+  w.string(delimiter);
+  w.key("rows");
+  w.begin_array();
+  for (const auto& row : preview.rows) {
+    w.begin_array();
+    for (const auto& cell : row) w.string(cell);
+    w.end_array();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+std::expected<Readings, ParseError> parse(std::string_view text, const CsvMapping& mapping,
+                                          std::int32_t offset_seconds) {
+  if (mapping.delimiter > 0xFF) return std::unexpected(ParseError::message(std::string(texts::csv_bad_delimiter)));
+  const char delimiter = static_cast<char>(static_cast<unsigned char>(mapping.delimiter));
+  const datetime::Pattern pattern(mapping.time_format);
+  // An ASCII delimiter never cuts a UTF-8 character; a byte from 0x80 up can.
+  const bool check_utf8 = static_cast<unsigned char>(delimiter) >= 0x80;
+  Records records(text, delimiter, last_column(mapping), check_utf8);
+
+  Readings out;
+  std::size_t lines = detail::count_lines(text);
+  if (lines == 1) lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+  out.measurements.reserve(lines);
+  Skipped skipped;
+  std::uint64_t record_no = 0;
+  std::uint64_t counted = 0;
+
+  while (records.next()) {
+    ++record_no;
+    if (record_no <= mapping.skip_rows) continue;
+    if (!records.utf8_ok()) {
+      ++counted;
+      skipped.broken(record_no, texts::csv_not_text);
+      continue;
+    }
+    if (records.all_empty()) continue;
+    ++counted;
+
+    const std::string_view time_cell = records.field(mapping.time);
+    const std::optional<datetime::NaiveDateTime> local = pattern.parse(time_cell);
+    if (!local) {
+      skipped.broken_with(record_no, [&] {
+        std::string reason = "время «";
+        reason.append(time_cell);
+        reason.append("» не подходит под «");
+        reason.append(mapping.time_format);
+        reason.append("»");
+        return reason;
+      });
+      continue;
+    }
+    const std::optional<datetime::Instant> utc = detail::to_utc(*local, offset_seconds);
+    if (!utc) {
+      skipped.broken(record_no, texts::time_out_of_range);
+      continue;
+    }
+    const std::optional<double> lat = number(records.field(mapping.lat));
+    const std::optional<double> lon = number(records.field(mapping.lon));
+    const std::optional<double> value = number(records.field(mapping.value));
+    if (!lat || !lon || !value) {
+      skipped.broken(record_no, texts::csv_bad_numbers);
+      continue;
+    }
+    if (*lat == 0 && *lon == 0) {
+      ++skipped.no_coords;
+      continue;
+    }
+    if (std::fabs(*lat) > 90 || std::fabs(*lon) > 180) {
+      skipped.broken_with(record_no, [&] { return detail::off_earth_reason(*lat, *lon); });
+      continue;
+    }
+
+    measurement::Measurement& m = out.measurements.emplace_back();
+    m.seq = counted;
+    m.time = *utc;
+    m.lat = *lat;
+    m.lon = *lon;
+    m.value = *value;
+    m.unit = mapping.unit;
+    m.height = optional_number(records, mapping.height);
+    m.signal = optional_number(records, mapping.signal);
+    m.range = optional_number(records, mapping.range);
+    if (const auto v = optional_number(records, mapping.satellites)) m.satellites = detail::clamp_to_u32(*v);
+    if (const auto v = optional_number(records, mapping.scanning)) m.scanning = *v != 0;
+  }
+
+  if (out.measurements.empty()) return std::unexpected(ParseError::message(with_warnings(texts::csv_no_readings, skipped)));
+  // Every broken row is counted, so 2 * broken > counted reads broken > counted - broken.
+  if (skipped.broken_rows > counted - skipped.broken_rows)
+    return std::unexpected(ParseError::message(with_warnings(texts::csv_mostly_broken, skipped)));
+  out.warnings = Skipped::into_warnings(std::move(skipped));
+  return out;
+}
+
+char32_t guess_delimiter(std::string_view text) {
+  const std::vector<std::string_view> lines = non_blank_lines(text, guess_lines);
+  char32_t best = U',';
+  std::size_t best_count = 0;
+  for (const char candidate : {',', ';', '\t', '|'}) {
+    std::size_t pieces = 0;
+    bool same = true;
+    for (const std::string_view line : lines) {
+      const auto count = static_cast<std::size_t>(std::count(line.begin(), line.end(), candidate)) + 1;
+      if (pieces == 0) pieces = count;
+      else if (count != pieces) same = false;
+    }
+    if (same && pieces > 1 && pieces > best_count) {
+      best = static_cast<char32_t>(candidate);
+      best_count = pieces;
+    }
+  }
+  return best;
+}
+
+CsvPreview preview(std::string_view text, std::size_t count) {
+  CsvPreview out;
+  out.delimiter = guess_delimiter(text);
+  const char delimiter = static_cast<char>(out.delimiter);
+  for (const std::string_view line : non_blank_lines(text, count)) {
+    std::vector<std::string>& row = out.rows.emplace_back();
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t cut = line.find(delimiter, pos);
+      row.emplace_back(olvix::detail::trim(line.substr(pos, cut == std::string_view::npos ? std::string_view::npos : cut - pos)));
+      if (cut == std::string_view::npos) break;
+      pos = cut + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace olvix::devices::csv_mapped
