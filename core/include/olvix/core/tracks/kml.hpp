@@ -1,0 +1,18 @@
+// kml.hpp: reads the lines and points of a KML document.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "olvix/core/tracks/raw.hpp"
+#include "olvix/core/tracks/records.hpp"
+
+namespace olvix::tracks {
+
+// Every <coordinates> element (tags in any letter case) becomes a line, or points when the
+// nearest geometry tag before it is a <Point>. Tuples that do not read as two numbers are
+// skipped; a coordinates element without its ">" or closing tag is refused with "Битый KML".
+// One forward pass over the text.
+std::expected<Raw, TrackError> kml(std::string_view text);
+
+}  // namespace olvix::tracks
