@@ -38,6 +38,7 @@ TEST(StoreNames, SafeNameMatchesTable) {
       {".hidden", "hidden"},
       {std::string_view("a\0b", 3), "a_b"},
       {"log.csv ", "log.csv"},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},  // a broken sequence never reaches a file name
   };
   for (const auto& c : cases) {
     const std::string got = safe_name(c.name);
