@@ -1,0 +1,109 @@
+// One import: every log into the store, then the photos taken during a flight.
+#include "olvix/core/import.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "import/clock.hpp"
+#include "olvix/core/devices/read.hpp"
+#include "olvix/core/text.hpp"
+
+namespace olvix::import {
+namespace fs = std::filesystem;
+
+store::Result<ImportReport> import(const store::Store& store, store::Survey& survey, std::span<const fs::path> logs,
+                                   std::span<const fs::path> photos,
+                                   const std::optional<devices::DeviceProfile>& profile, const Progress& progress) {
+  ImportReport report;
+  const std::uint64_t total = logs.size() + photos.size();
+  std::uint64_t done = 0;
+  const auto announce = [&](std::string_view current) {
+    if (progress) progress(done, total, current);
+  };
+
+  for (const fs::path& log : logs) {
+    const std::string name = text::file_name_text(log);
+    announce(name);
+    // A recognised BLV export wins over the chosen profile: a card mixes the detector's own
+    // logs with files the user mapped by hand.
+    std::optional<devices::DeviceProfile> chosen = devices::detect(log);
+    if (!chosen) chosen = profile;
+    if (!chosen) {
+      report.unknown.push_back(text::path_text(log));
+    } else if (auto flight = store.add_flight(survey, log, *chosen)) {
+      for (const std::string& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
+      report.flights.push_back({name, flight->measurements.size()});
+    } else if (flight.error().kind == store::StoreError::Kind::invalid) {
+      report.failed.push_back({name, std::move(flight.error().text)});
+    } else {
+      return std::unexpected(std::move(flight).error());
+    }
+    ++done;
+  }
+
+  // Without photos nothing below would change the survey, so it is not even reloaded.
+  if (!photos.empty()) {
+    // Windows come from every flight of the survey, so a photo may belong to a flight that
+    // an earlier import brought in.
+    auto flights = store.load_flights(survey);
+    if (!flights) return std::unexpected(std::move(flights).error());
+    const auto offset = detail::photo_clock_offset(survey);
+    if (!offset) return std::unexpected(offset.error());
+    std::vector<photos::Window> windows;
+    windows.reserve(flights->size());
+    for (const devices::Flight& flight : *flights)
+      if (auto window = photos::window_of(flight)) windows.push_back(*window);
+
+    for (const fs::path& photo : photos) {
+      const std::string name = text::file_name_text(photo);
+      announce(name);
+      const auto time = photos::time_from_name(name, *offset);
+      const bool during_flight =
+          time && std::ranges::any_of(windows, [&](const photos::Window& w) { return w.holds(*time); });
+      if (!during_flight) {
+        ++report.photos_outside;
+      } else {
+        auto added = store.add_photo(survey, photo);
+        if (!added) return std::unexpected(std::move(added).error());
+        ++(*added ? report.photos_added : report.photos_duplicate);
+      }
+      ++done;
+    }
+
+    // std::string compares bytes as unsigned char, which is the order the names are kept in.
+    std::ranges::stable_sort(survey.photos);
+    if (auto saved = store.save_survey(survey); !saved) return std::unexpected(std::move(saved).error());
+  }
+
+  if (progress) progress(total, total, "");
+  return report;
+}
+
+void write(json::Writer& w, const AddedLog& log) {
+  w.begin_array();
+  w.string(log.file_name);
+  w.unsigned_integer(log.readings);
+  w.end_array();
+}
+
+void write(json::Writer& w, const FailedLog& log) {
+  w.begin_array();
+  w.string(log.file_name);
+  w.string(log.message);
+  w.end_array();
+}
+
+void write(json::Writer& w, const ImportReport& report) {
+  w.begin_object();
+  w.member("flights", report.flights);
+  w.member("failed", report.failed);
+  w.member("unknown", report.unknown);
+  w.member("photos_added", report.photos_added);
+  w.member("photos_outside", report.photos_outside);
+  w.member("photos_duplicate", report.photos_duplicate);
+  w.member("warnings", report.warnings);
+  w.end_object();
+}
+
+}  // namespace olvix::import
