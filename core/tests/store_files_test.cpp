@@ -1,6 +1,8 @@
 // Durable file replacement and the JSON files of the store.
 #include "olvix/core/store/files.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +83,19 @@ TEST(StoreFiles, CopyIsExactAndNeverReplacesAnEntry) {
   EXPECT_FALSE(fs::exists(dir / "raw/missing.csv"));
   EXPECT_FALSE(copy_file_durable(dir / "src", dir / "raw/folder.csv"));  // a folder is no log
   EXPECT_FALSE(fs::exists(dir / "raw/folder.csv"));
+}
+
+TEST(StoreFiles, NamedPipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_directories(dir / "photos");
+  auto copied = copy_file_durable(dir / "pipe.jpg", dir / "photos/pipe.jpg");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), std::errc::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir / "photos/pipe.jpg"));
+  auto read = store::read_file(dir / "pipe.jpg");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), std::errc::invalid_argument);
 }
 
 struct ReadCase {

@@ -132,8 +132,12 @@ std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std
   return {};
 }
 
+// O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer forever; it
+// changes nothing for the regular files that are all we accept.
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
 std::expected<void, std::error_code> copy_file_durable(const fs::path& from, const fs::path& to) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(from.c_str(), read_flags));
   if (!in) return std::unexpected(last_error());
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) return std::unexpected(last_error());
@@ -166,7 +170,7 @@ std::expected<void, std::error_code> copy_file_durable(const fs::path& from, con
 }
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), read_flags));
   if (!fd) return std::unexpected(last_error());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());

@@ -1,4 +1,6 @@
 // Store operations that read flight logs: adding a log and loading a survey's flights.
+#include "olvix/core/store/store.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "olvix/core/devices/read.hpp"
 #include "olvix/core/store/files.hpp"
 #include "olvix/core/store/names.hpp"
-#include "olvix/core/store/store.hpp"
 #include "olvix/core/text.hpp"
 #include "store/texts.hpp"
 
