@@ -217,7 +217,12 @@ std::expected<Instant, std::string> parse_rfc3339(std::string_view s) {
   const Date date{static_cast<std::int32_t>(year), month, day};
   if (!is_valid(date) || hour > 23 || minute > 59 || second > 60) return fail();
   if (second == 60 && minute != 59) return fail();
-  return from_naive(NaiveDateTime{date, hour, minute, second, nanos}, offset);
+  const Instant instant = from_naive(NaiveDateTime{date, hour, minute, second, nanos}, offset);
+  // An offset can move 0000-01-01 or 9999-12-31 out of the four-digit years, which could then
+  // not be written back in the same form.
+  const std::int32_t utc_year = to_naive(instant, 0).date.year;
+  if (utc_year < 0 || utc_year > 9999) return fail();
+  return instant;
 }
 
 std::string to_text(const Date& date) {
