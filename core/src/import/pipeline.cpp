@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "import/clock.hpp"
@@ -22,6 +23,14 @@ store::Result<ImportReport> import(const store::Store& store, store::Survey& sur
     if (progress) progress(done, total, current);
   };
 
+  // The flights of earlier imports are read again for their windows; the ones added now were
+  // just read by add_flight from the same bytes with the same profile, so their windows are
+  // kept instead (a log costs far more to parse than anything else here).
+  std::unordered_set<std::string> earlier;
+  if (!photos.empty())
+    for (const store::FlightFile& file : survey.flights) earlier.insert(file.stored);
+  std::vector<photos::Window> windows;
+
   for (const fs::path& log : logs) {
     const std::string name = text::file_name_text(log);
     announce(name);
@@ -34,6 +43,7 @@ store::Result<ImportReport> import(const store::Store& store, store::Survey& sur
     } else if (auto flight = store.add_flight(survey, log, *chosen)) {
       for (const std::string& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
       report.flights.push_back({name, flight->measurements.size()});
+      if (auto window = photos::window_of(*flight); window && !photos.empty()) windows.push_back(*window);
     } else if (flight.error().kind == store::StoreError::Kind::invalid) {
       report.failed.push_back({name, std::move(flight.error().text)});
     } else {
@@ -45,13 +55,14 @@ store::Result<ImportReport> import(const store::Store& store, store::Survey& sur
   // Without photos nothing below would change the survey, so it is not even reloaded.
   if (!photos.empty()) {
     // Windows come from every flight of the survey, so a photo may belong to a flight that
-    // an earlier import brought in.
-    auto flights = store.load_flights(survey);
+    // an earlier import brought in. A copy stored under a name that was already listed (its
+    // old copy had been deleted by hand) is read here too, as each of its entries would be.
+    store::Survey before = survey;
+    std::erase_if(before.flights, [&](const store::FlightFile& file) { return !earlier.contains(file.stored); });
+    auto flights = store.load_flights(before);
     if (!flights) return std::unexpected(std::move(flights).error());
     const auto offset = detail::photo_clock_offset(survey);
     if (!offset) return std::unexpected(offset.error());
-    std::vector<photos::Window> windows;
-    windows.reserve(flights->size());
     for (const devices::Flight& flight : *flights)
       if (auto window = photos::window_of(flight)) windows.push_back(*window);
 
