@@ -244,12 +244,13 @@ class CheckedBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    Value& object = *stack_.back();
-    if (object.contains(k)) {
-      error_ = "duplicate field `" + k + "`";
+    auto& members = stack_.back()->get_ref<Value::object_t&>();
+    auto [it, inserted] = members.try_emplace(std::move(k));
+    if (!inserted) {
+      error_ = "duplicate field `" + it->first + "`";
       return false;
     }
-    pending_key_ = &object[k];
+    pending_key_ = &it->second;
     return true;
   }
 
