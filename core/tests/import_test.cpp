@@ -77,8 +77,11 @@ TEST(ImportCollect, FailsOnAFolderThatCannotBeRead) {
 
   write_file(dir / "file.csv", "x");
   EXPECT_FALSE(collect(dir / "file.csv"));
+}
 
+TEST(ImportCollect, FailsWholeOnASubfolderThatCannotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
   write_file(dir / "card/a.csv", "x");
   write_file(dir / "card/locked/b.csv", "x");
   fs::permissions(dir / "card/locked", fs::perms::none);
@@ -234,18 +237,26 @@ TEST(Import, ListsALogWithoutAProfileAsUnknownAndGoesOn) {
   EXPECT_EQ(f.calls, (std::vector<Call>{{0, 2, "notes.txt"}, {1, 2, "blv.csv"}, {2, 2, ""}}));
 }
 
-TEST(Import, PlacesPhotosOnFlightsOfAnEarlierImport) {
+TEST(Import, PlacesPhotosOnFlightsOfAnEarlierImportAndOfThisOne) {
   Fixture f;
   write_file(f.dir / "card/blv.csv", blv_log("2024-05-01", "10", 60));
   ASSERT_TRUE(f.run({f.dir / "card/blv.csv"}, {}));
   f.calls.clear();
 
-  write_file(f.dir / "later/IMG_20240501100030.jpg", "j");
-  const auto report = f.run({}, {f.dir / "later/IMG_20240501100030.jpg"});
+  write_file(f.dir / "later/noon.csv", blv_log("2024-05-01", "12", 60));
+  const std::vector<fs::path> photos{f.dir / "later/IMG_20240501100030.jpg", f.dir / "later/IMG_20240501120030.jpg",
+                                     f.dir / "later/IMG_20240501110000.jpg"};
+  for (const auto& p : photos) write_file(p, "j");
+  const auto report = f.run({f.dir / "later/noon.csv"}, photos);
   ASSERT_TRUE(report) << report.error().text;
-  EXPECT_EQ(report->photos_added, 1u);
-  EXPECT_EQ(f.calls, (std::vector<Call>{{0, 1, "IMG_20240501100030.jpg"}, {1, 1, ""}}));
-  EXPECT_EQ(f.stored().photos, (std::vector<std::string>{"IMG_20240501100030.jpg"}));
+  EXPECT_EQ(report->photos_added, 2u);
+  EXPECT_EQ(report->photos_outside, 1u);
+  EXPECT_EQ(f.calls, (std::vector<Call>{{0, 4, "noon.csv"},
+                                        {1, 4, "IMG_20240501100030.jpg"},
+                                        {2, 4, "IMG_20240501120030.jpg"},
+                                        {3, 4, "IMG_20240501110000.jpg"},
+                                        {4, 4, ""}}));
+  EXPECT_EQ(f.stored().photos, (std::vector<std::string>{"IMG_20240501100030.jpg", "IMG_20240501120030.jpg"}));
 }
 
 TEST(Import, PhotosIntoASurveyWithoutFlightsAreAllOutside) {
