@@ -193,7 +193,10 @@ std::expected<void, CrsError> check_wkt_units(std::string_view upper, bool proje
 // cosh instead of six of each.
 inline void krueger_sum(const std::array<double, 6>& c, double xi, double eta, double& re, double& im) {
   double s2 = std::sin(2 * xi), c2 = std::cos(2 * xi);
-  double sh2 = std::sinh(2 * eta), ch2 = std::cosh(2 * eta);
+  // One exponential for both: |η| stays well below 1 inside any usable zone, where the
+  // cancellation in sinh costs less than the series' own truncation.
+  const double ex = std::exp(2 * eta), inv = 1 / ex;
+  double sh2 = (ex - inv) / 2, ch2 = (ex + inv) / 2;
   // 2 cos(2ζ) and sin(2ζ)
   double ar = 2 * c2 * ch2, ai = -2 * s2 * sh2;
   double sr = s2 * ch2, si = c2 * sh2;
@@ -400,18 +403,20 @@ std::pair<double, double> Tm::forward(double phi, double lambda) const {
 namespace {
 
 // Latitude and longitude (radians) of a geocentric position. The iteration is the classic
-// φ ← atan2(Z, p (1 − e² N / (N + h))) with h = p / cos φ − N; as N + h = p / cos φ, its
-// argument is p − e² N cos φ, which needs no trigonometry when φ is carried as its sine and
-// cosine, and stays finite at the poles.
+// φ ← atan2(Z, p (1 − e² N / (N + h))) with h = p / cos φ − N. As N + h = p / cos φ, its second
+// argument t is p − e² N cos φ, and with sin φ and cos φ taken from (Z, t) itself this is
+// t ← p − e² a t / √(t² + (1 − e²) Z²): no trigonometry inside the loop, finite at the poles.
+// Once t repeats exactly, every later step would repeat it too, so stopping there gives the
+// very bits of all eight steps.
 inline std::pair<double, double> geodetic_of(double x, double y, double z, double a, double e2) {
   const double p = std::sqrt(x * x + y * y);
   const double lambda = std::atan2(y, x);
+  const double e2a = e2 * a, z2 = (1 - e2) * z * z;
   double t = (1 - e2) * p;
   for (int i = 0; i < 8; ++i) {
-    const double r = std::sqrt(z * z + t * t);
-    const double sin_phi = z / r, cos_phi = t / r;
-    const double n = a / std::sqrt(1 - e2 * sin_phi * sin_phi);
-    t = p - e2 * n * cos_phi;
+    const double next = p - e2a * t / std::sqrt(t * t + z2);
+    if (next == t) break;
+    t = next;
   }
   return {std::atan2(z, t), lambda};
 }
@@ -431,7 +436,8 @@ Conversion::Conversion(const Crs& crs)
   if (has_tm_) {
     tm_ = Tm::make(crs.a, crs.f);
     m0_ = tm_.forward(params_.lat_0 * deg, 0).first;
-    lon0_rad_ = params_.lon_0 * deg;
+    sin_lon0_ = std::sin(params_.lon_0 * deg);
+    cos_lon0_ = std::cos(params_.lon_0 * deg);
   }
   dx_ = crs.towgs84[0];
   dy_ = crs.towgs84[1];
@@ -443,10 +449,14 @@ Conversion::Conversion(const Crs& crs)
 }
 
 std::array<double, 2> Conversion::from_geodetic(double phi, double lambda) const {
-  const double sin_phi = std::sin(phi), cos_phi = std::cos(phi);
+  return shift_to_wgs84(std::sin(phi), std::cos(phi), std::sin(lambda), std::cos(lambda));
+}
+
+std::array<double, 2> Conversion::shift_to_wgs84(double sin_phi, double cos_phi, double sin_lambda,
+                                                 double cos_lambda) const {
   const double n = a_ / std::sqrt(1 - e2_ * sin_phi * sin_phi);
-  const double x = n * cos_phi * std::cos(lambda);
-  const double y = n * cos_phi * std::sin(lambda);
+  const double x = n * cos_phi * cos_lambda;
+  const double y = n * cos_phi * sin_lambda;
   const double z = n * (1 - e2_) * sin_phi;
   const double x2 = dx_ + scale_ * (x + rz_ * y - ry_ * z);
   const double y2 = dy_ + scale_ * (-rz_ * x + y + rx_ * z);
@@ -469,26 +479,34 @@ std::array<double, 2> Conversion::operator()(double x, double y) const {
 
   const double sin_xi = std::sin(xi), cos_xi = std::cos(xi), sinh_eta = std::sinh(eta);
   const double tau_p = sin_xi / std::sqrt(cos_xi * cos_xi + sinh_eta * sinh_eta);
-  const double lambda0 = std::atan2(sinh_eta, cos_xi);
 
-  // Newton on τ = tan φ (Karney 2011, eqs. 19-21).
-  const double e = tm_.e, e2 = e * e;
+  // Newton on τ = tan φ (Karney 2011, eqs. 19-21), with the divisions gathered: sinh(e · atanh z)
+  // for z = e τ / √(1 + τ²) is (w − 1/w) / 2 with w = ((√(1 + τ²) + e τ) / (√(1 + τ²) − e τ))^(e/2).
+  const double e = tm_.e, e2 = e * e, one_minus_e2 = 1 - e2;
   double tau = tau_p;
   for (int step = 0; step < 6; ++step) {
     const double root = std::sqrt(1 + tau * tau);
-    const double sigma = std::sinh(e * std::atanh(e * tau / root));
+    const double w = std::exp(e / 2 * std::log((root + e * tau) / (root - e * tau)));
+    const double sigma = (w * w - 1) / (2 * w);
     const double tau_i = tau * std::sqrt(1 + sigma * sigma) - sigma * root;
     const double d_tau =
-        (tau_p - tau_i) / std::sqrt(1 + tau_i * tau_i) * (1 + (1 - e2) * tau * tau) / ((1 - e2) * root);
+        (tau_p - tau_i) * (1 + one_minus_e2 * tau * tau) / (std::sqrt(1 + tau_i * tau_i) * one_minus_e2 * root);
     tau += d_tau;
     if (!(std::fabs(d_tau) >= 1e-14)) break;
   }
-  const double phi = std::atan(tau);
   if (wgs84_target_) {
+    const double lambda0 = std::atan2(sinh_eta, cos_xi);
     // Adding the central meridian in degrees keeps it exact on the meridian itself.
-    return {params_.lon_0 + lambda0 / deg, phi / deg};
+    return {params_.lon_0 + lambda0 / deg, std::atan(tau) / deg};
   }
-  return from_geodetic(phi, lon0_rad_ + lambda0);
+  // φ = atan τ and λ = λ₀ + central meridian are needed only through their sines and
+  // cosines, which follow from τ and from (sinh η, cos ξ) without any further trigonometry.
+  const double cos_phi = 1 / std::sqrt(1 + tau * tau), sin_phi = tau * cos_phi;
+  const double r = std::sqrt(cos_xi * cos_xi + sinh_eta * sinh_eta);
+  const double cos_l0 = cos_xi / r, sin_l0 = sinh_eta / r;
+  const double cos_lambda = cos_lon0_ * cos_l0 - sin_lon0_ * sin_l0;
+  const double sin_lambda = sin_lon0_ * cos_l0 + cos_lon0_ * sin_l0;
+  return shift_to_wgs84(sin_phi, cos_phi, sin_lambda, cos_lambda);
 }
 
 std::array<double, 2> Crs::to_wgs84(double x, double y) const { return Conversion(*this)(x, y); }

@@ -18,6 +18,18 @@ struct Pair {
   std::string_view value;
 };
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Trims white space: ASCII blanks here, and only when a line starts or ends with a non-ASCII
+// byte does it ask for the full Unicode rule (a DXF of a million vertices has millions of lines).
+std::string_view trim_line(std::string_view line) {
+  while (!line.empty() && is_ascii_space(line.front())) line.remove_prefix(1);
+  while (!line.empty() && is_ascii_space(line.back())) line.remove_suffix(1);
+  if (!line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || static_cast<unsigned char>(line.back()) >= 0x80))
+    return text::trim(line);
+  return line;
+}
+
 std::optional<std::int32_t> group_code(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
   if (s.empty() || s.front() == '+') return std::nullopt;
@@ -38,7 +50,7 @@ std::vector<Pair> pairs_of(std::string_view text, bool& has_section, std::size_t
     std::size_t nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
+    line = trim_line(line);
     ++lines;
     if (line == "SECTION") has_section = true;
     if (!have_code) {

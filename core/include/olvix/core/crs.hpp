@@ -92,6 +92,7 @@ class Conversion {
 
  private:
   std::array<double, 2> from_geodetic(double phi, double lambda) const;
+  std::array<double, 2> shift_to_wgs84(double sin_phi, double cos_phi, double sin_lambda, double cos_lambda) const;
 
   bool has_tm_ = false;
   bool wgs84_target_ = false;  // WGS84 ellipsoid and no shift: no datum step at all
@@ -100,7 +101,7 @@ class Conversion {
   double m0_ = 0;     // northing of the origin latitude on the central meridian
   double a_ = 0;
   double e2_ = 0;     // first eccentricity squared of the system's ellipsoid
-  double lon0_rad_ = 0;
+  double sin_lon0_ = 0, cos_lon0_ = 1;
   double dx_ = 0, dy_ = 0, dz_ = 0, rx_ = 0, ry_ = 0, rz_ = 0, scale_ = 1;
 };
 
