@@ -1,0 +1,12 @@
+// Any definition text through Crs::from_proj, and a conversion with what it accepts.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "olvix/core/crs.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto crs = olvix::crs::Crs::from_proj(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (crs) (void)crs->to_wgs84(7412345.6, 6171234.5);
+  return 0;
+}
