@@ -99,18 +99,19 @@ bool first_non_blank(Lines& lines, std::string_view& line) {
   return false;
 }
 
-// The row's cells by role, trimmed; a missing cell stays empty.
+// The row's cells by role, trimmed; a missing cell stays empty. Cells are a few bytes long,
+// so a plain loop beats a memchr call per cell.
 void split_row(std::string_view line, const Columns& cols, std::array<std::string_view, role_count>& cells) {
   cells.fill(std::string_view());
   const std::size_t columns = cols.role_of.size();
   const char* p = line.data();
   const char* end = p + line.size();
   for (std::size_t col = 0; col < columns; ++col) {
-    const void* hit = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-    const char* cell_end = hit ? static_cast<const char*>(hit) : end;
+    const char* cell_end = p;
+    while (cell_end < end && *cell_end != ',') ++cell_end;
     const std::uint8_t role = cols.role_of[col];
     if (role != no_role) cells[role] = olvix::detail::trim(std::string_view(p, static_cast<std::size_t>(cell_end - p)));
-    if (!hit) break;
+    if (cell_end == end) break;
     p = cell_end + 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "devices/reader_texts.hpp"
 #include "white_space.hpp"
@@ -133,14 +134,66 @@ std::optional<double> parse_decimal(std::string_view s) {
   return v;
 }
 
+// Clinger's fast path: a decimal m·10^e with m <= 2^53 and |e| <= 22 is one correctly rounded
+// IEEE multiplication or division of two exact doubles, so it needs no big-number work. Log
+// cells are nearly always such numbers; everything else (long mantissas, large exponents,
+// inf, nan, malformed text) goes to from_chars, so the result is the same either way.
+// `comma_point` also takes a comma as the decimal point (the second try of `number`).
+bool fast_decimal(std::string_view s, bool comma_point, double& out) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Up to 19 digits in all (leading zeros included) always fit in 64 bits.
+  std::uint64_t mantissa = 0;
+  const char* int_begin = p;
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t digits = p - int_begin;
+  std::int64_t exponent = 0;
+  if (p < end && (*p == '.' || (comma_point && *p == ','))) {
+    const char* frac_begin = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    exponent = -(p - frac_begin);
+    digits += p - frac_begin;
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exp_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) exp_negative = *p++ == '-';
+    if (p >= end) return false;
+    std::int64_t e = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) e = std::min<std::int64_t>(e * 10 + (*p - '0'), 1'000'000);
+    exponent += exp_negative ? -e : e;
+  }
+  if (p != end) return false;
+  if (mantissa == 0) {
+    out = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  const double m = static_cast<double>(mantissa);
+  const double v = exponent < 0 ? m / powers[-exponent] : m * powers[exponent];
+  out = negative ? -v : v;
+  return true;
+}
+
 }  // namespace
 
 std::optional<double> number(std::string_view text) {
   const std::string_view s = olvix::detail::trim(text);
   if (s.empty()) return std::nullopt;
-  std::optional<double> v = parse_decimal(s);
-  if (!v && s.find(',') != std::string_view::npos) {
-    std::array<char, 64> small{};
+  // With a single decimal separator, comma or point, both tries of the rule give this value:
+  // from_chars never takes a comma, so a text with one only reads on the second try.
+  double fast = 0;
+  if (fast_decimal(s, true, fast)) return fast;
+  std::optional<double> v;
+  if (std::memchr(s.data(), ',', s.size()) == nullptr) {
+    v = parse_decimal(s);
+  } else {
+    std::array<char, 64> small;
     std::string large;
     char* buf = small.data();
     if (s.size() > small.size()) {
