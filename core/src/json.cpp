@@ -206,7 +206,7 @@ class CheckedBuilder {
   using string_t = Value::string_t;
   using binary_t = Value::binary_t;
 
-  CheckedBuilder(Value& root, std::size_t max_depth) : root_(root), max_depth_(max_depth) {}
+  CheckedBuilder(Value& root, ParseLimits limits) : root_(root), limits_(limits) {}
 
   bool null() { return add(Value(nullptr)); }
   bool boolean(bool b) { return add(Value(b)); }
@@ -246,7 +246,9 @@ class CheckedBuilder {
   bool key(string_t& k) {
     auto& members = stack_.back()->get_ref<Value::object_t&>();
     auto [it, inserted] = members.try_emplace(std::move(k));
-    if (!inserted) {
+    if (!inserted && limits_.allow_duplicate_keys) {
+      it->second = nullptr;  // the later value replaces the earlier one
+    } else if (!inserted) {
       error_ = "duplicate field `" + it->first + "`";
       return false;
     }
@@ -282,7 +284,7 @@ class CheckedBuilder {
   }
 
   bool open(Value&& v) {
-    if (stack_.size() >= max_depth_) {
+    if (stack_.size() >= limits_.max_depth) {
       error_ = "recursion limit exceeded";
       return false;
     }
@@ -307,7 +309,7 @@ class CheckedBuilder {
   }
 
   Value& root_;
-  std::size_t max_depth_;
+  ParseLimits limits_;
   std::vector<Value*> stack_;
   Value* pending_key_ = nullptr;
   std::string error_;
@@ -318,7 +320,7 @@ class CheckedBuilder {
 std::expected<Value, std::string> parse(std::string_view text, ParseLimits limits) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("unexpected byte-order mark at line 1, column 1");
   Value root;
-  CheckedBuilder builder(root, limits.max_depth);
+  CheckedBuilder builder(root, limits);
   bool ok = false;
   try {
     ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);

@@ -217,3 +217,13 @@ TEST(JsonParse, LongNumberTokens) {
 }
 }  // namespace
 }  // namespace olvix::json
+
+namespace olvix::json {
+namespace {
+TEST(JsonParse, OutsideFilesMayRepeatAKeyAndTheLastWins) {
+  auto v = parse(R"({"a":{"x":1},"a":[2]})", ParseLimits{.allow_duplicate_keys = true});
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["a"], Value::array({2}));
+}
+}  // namespace
+}  // namespace olvix::json

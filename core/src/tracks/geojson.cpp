@@ -69,7 +69,7 @@ void walk_at(const json::Value& value, Raw& raw, std::size_t depth) {
 void walk(const json::Value& value, Raw& raw) { walk_at(value, raw, 0); }
 
 std::expected<Raw, TrackError> parse(std::string_view text) {
-  auto value = json::parse(text, json::ParseLimits{max_depth});
+  auto value = json::parse(text, json::ParseLimits{.max_depth = max_depth, .allow_duplicate_keys = true});
   if (!value) return std::unexpected(TrackError::invalid(fmt::format("GeoJSON не разобрать: {}", value.error())));
   Raw raw;
   walk(*value, raw);

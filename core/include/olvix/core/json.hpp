@@ -108,10 +108,13 @@ std::string to_text(const T& record, Layout layout = Layout::compact) {
 
 struct ParseLimits {
   std::size_t max_depth = 128;
+  // Our own files refuse a key given twice; outside files (GeoJSON) keep the last one, as
+  // general JSON readers do.
+  bool allow_duplicate_keys = false;
 };
 
 // Parses one JSON text: whole text, only white space after the value, no repeated key in any
-// object, nesting no deeper than the limit. A leading byte-order mark is refused.
+// object (unless allowed), nesting no deeper than the limit. A leading byte-order mark is refused.
 std::expected<Value, std::string> parse(std::string_view text, ParseLimits limits = {});
 
 // ---- reading records from a parsed value ----
