@@ -1,10 +1,13 @@
 #include "olvix/core/analysis.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 
 #include "olvix/core/import.hpp"
 #include "olvix/core/tracks/distance.hpp"
+#include "fast_number.hpp"
 #include "search_math.hpp"
 
 namespace olvix::analysis {
@@ -131,6 +134,52 @@ void write(json::Writer& w, const SurveyAnalysis& analysis) {
   w.end_object();
 }
 
+namespace {
+
+void append_integer(std::string& out, std::integral auto v) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;  // 24 bytes always hold a 64-bit integer
+  out.append(buf, end);
+}
+
+void append_optional(std::string& out, const std::optional<double>& v) {
+  if (v) detail::append_number_fast(out, *v);
+  else out += "null";
+}
+
+// The same text as `write(Writer&, const Point&)`, appended directly: a large survey has
+// hundreds of thousands of points, and the writer's per-value bookkeeping would dominate.
+void append_point(std::string& out, const Point& p) {
+  out += "{\"seq\":";
+  append_integer(out, p.seq);
+  out += ",\"t\":";
+  append_integer(out, p.t);
+  out += ",\"lat\":";
+  detail::append_number_fast(out, p.lat);
+  out += ",\"lon\":";
+  detail::append_number_fast(out, p.lon);
+  out += ",\"h\":";
+  append_optional(out, p.h);
+  out += ",\"v\":";
+  detail::append_number_fast(out, p.v);
+  out += ",\"s\":";
+  append_optional(out, p.s);
+  out += ",\"r\":";
+  append_optional(out, p.r);
+  out += ",\"q\":\"";
+  out += quality::quality_name(p.q);  // plain ASCII names, nothing to escape
+  out += "\",\"sc\":";
+  out += p.sc ? (*p.sc ? "true" : "false") : "null";
+  if (p.o) {
+    out += ",\"o\":";
+    detail::append_number_fast(out, *p.o);
+  }
+  out += '}';
+}
+
+}  // namespace
+
 std::string to_json(const SurveyAnalysis& analysis) {
   // About 120 bytes per point and 40 per route position; a little over is cheaper than a
   // reallocation of tens of megabytes.
@@ -141,10 +190,53 @@ std::string to_json(const SurveyAnalysis& analysis) {
     bytes += 256 + 48 * track.points.size();
     for (const auto& line : track.lines) bytes += 48 * line.size();
   }
-  json::Writer w;
-  w.reserve(bytes);
-  write(w, analysis);
-  return w.take();
+  std::string out;
+  out.reserve(bytes);
+  // The small records go through the writer; only the points are appended by hand.
+  auto append_record = [&out](const auto& record) {
+    json::Writer w;
+    w.value(record);
+    out += w.text();
+  };
+  out += "{\"flights\":[";
+  for (std::size_t i = 0; i < analysis.flights.size(); ++i) {
+    const FlightView& view = analysis.flights[i];
+    if (i > 0) out += ',';
+    out += "{\"stored\":";
+    json::append_string(out, view.stored);
+    out += ",\"summary\":";
+    append_record(view.summary);
+    out += ",\"warnings\":";
+    append_record(view.warnings);
+    out += ",\"points\":[";
+    for (std::size_t k = 0; k < view.points.size(); ++k) {
+      if (k > 0) out += ',';
+      append_point(out, view.points[k]);
+    }
+    out += "]}";
+  }
+  out += "],\"search\":";
+  append_record(analysis.search);
+  out += ",\"photos\":";
+  append_record(analysis.photos);
+  out += ",\"photos_unplaced\":";
+  append_integer(out, analysis.photos_unplaced);
+  out += ",\"tracks\":";
+  append_record(analysis.tracks);
+  out += ",\"bounds\":";
+  if (analysis.bounds) {
+    const auto& b = *analysis.bounds;
+    out += '[';
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (i > 0) out += ',';
+      json::append_number(out, b[i]);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += '}';
+  return out;
 }
 
 }  // namespace olvix::analysis

@@ -1,12 +1,15 @@
 #include "olvix/core/analysis.hpp"
 
 #include <atomic>
+#include <bit>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "fast_number.hpp"
 #include "support/temp_dir.hpp"
 
 namespace olvix::analysis {
@@ -123,6 +126,8 @@ TEST(Analyze, WholeSurveyMatchesGoldenJson) {
       R"("lon":37.6001}],"photos_unplaced":1,"tracks":[{"id":"t20240501214640000002","name":"pipe","source":"pipe.kml",)"
       R"("lines":[[[37.6,55.7499],[37.601,55.7499]]],"points":[]}],"bounds":[37.6,55.75,37.6103,55.76]})";
   EXPECT_EQ(to_json(*result), with_photos_dir(golden, *f.store.photos_dir(f.survey)));
+  // The answer's hand-written point path and the record writers give the same text.
+  EXPECT_EQ(to_json(*result), json::to_text(*result));
 }
 
 TEST(Analyze, SurveyWithoutFlights) {
@@ -182,6 +187,28 @@ TEST(Analyze, PointsCutTimesToMillisecondsAndConvertUnits) {
   EXPECT_EQ(result->bounds, (std::array<double, 4>{37.1, 55.6, 37.3, 55.8}));
   EXPECT_EQ(json::to_text(points[0]),
             R"({"seq":1,"t":1714557600999,"lat":55.8,"lon":37.1,"h":null,"v":150.0,"s":null,"r":null,"q":"ok","sc":null})");
+}
+
+TEST(AnswerNumbers, FastTextEqualsTheWritersText) {
+  std::mt19937_64 rng(42);
+  std::uniform_int_distribution<int> digits(0, 12);
+  auto check = [](double v) {
+    std::string fast, plain;
+    detail::append_number_fast(fast, v);
+    json::append_number(plain, v);
+    ASSERT_EQ(fast, plain) << std::bit_cast<std::uint64_t>(v);
+  };
+  for (double v : {0.0, -0.0, 1e-3, 0.001, 0.1 + 0.2, 1e9, 999999999.9999999, 2.5, -37.6, 55.7512345, 1e-5, 0.30000000000000004,
+                   9007199254740993.0, std::numeric_limits<double>::infinity(), std::nan("")})
+    check(v);
+  for (int i = 0; i < 1'000'000; ++i) {
+    // Short decimals of every length and magnitude, as logs hold them.
+    const int k = digits(rng);
+    const auto mantissa = static_cast<double>(rng() % 10'000'000'000ull);
+    check((i % 2 ? -1 : 1) * mantissa / std::pow(10.0, k));
+    // Arbitrary doubles in and around the fast range.
+    check(std::bit_cast<double>((rng() & 0x000F'FFFF'FFFF'FFFFull) | ((0x3F0ull + rng() % 0x60) << 52)));
+  }
 }
 
 }  // namespace
