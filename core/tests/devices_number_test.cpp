@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,39 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DevicesNumber, LongTextWithCommas) {
   std::string text = "1," + std::string(100, '0') + "1";
   EXPECT_EQ(number(text), 1.0);
+}
+
+// The short-decimal fast path must give exactly what from_chars gives, bit for bit.
+TEST(DevicesNumber, AgreesWithFromCharsOnManyDecimals) {
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int k = 0; k < 200'000; ++k) {
+    std::string text;
+    if (next() % 4 == 0) text.push_back('-');
+    const auto int_digits = next() % 12;
+    for (std::uint64_t d = 0; d < int_digits; ++d) text.push_back(static_cast<char>('0' + next() % 10));
+    if (next() % 3 != 0) {
+      text.push_back('.');
+      const auto frac_digits = next() % 14;
+      for (std::uint64_t d = 0; d < frac_digits; ++d) text.push_back(static_cast<char>('0' + next() % 10));
+    }
+    if (next() % 5 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    double want = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), want);
+    const bool whole = ec == std::errc{} && ptr == text.data() + text.size();
+    const std::optional<double> got = number(text);
+    ASSERT_EQ(got.has_value(), whole) << text;
+    if (whole) {
+      ASSERT_EQ(std::memcmp(&*got, &want, sizeof want), 0) << text;
+    }
+    // The same text with a decimal comma reads the same.
+    std::string comma = text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    ASSERT_EQ(number(comma), got) << comma;
+  }
 }
 
 struct TallyCase {

@@ -45,7 +45,7 @@ class Records {
     while (true) {
       Ref ref = read_field();
       const std::string_view content = resolve(ref);
-      if (!olvix::detail::is_blank(content)) all_empty_ = false;
+      if (all_empty_ && !olvix::detail::is_blank(content)) all_empty_ = false;
       if (check_utf8_ && utf8_ok_ && !text::is_valid_utf8(content)) utf8_ok_ = false;
       if (col <= last_kept_) refs_.push_back(ref);
       ++col;
@@ -76,8 +76,12 @@ class Records {
   }
 
   std::size_t scan_plain() {
-    const std::size_t n = text_.size();
-    while (pos_ < n && !stop_[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    // A local cursor: char reads may alias the members, which would force a store per byte.
+    const char* p = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    const bool* stop = stop_.data();
+    while (p < end && !stop[static_cast<unsigned char>(*p)]) ++p;
+    pos_ = static_cast<std::size_t>(p - text_.data());
     return pos_;
   }
 
