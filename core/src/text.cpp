@@ -83,7 +83,17 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
-std::string file_name_text(const std::filesystem::path& path) { return lossy_utf8(path.filename().native()); }
+std::filesystem::path last_component(const std::filesystem::path& path) {
+  std::filesystem::path last;
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    last = part;
+  }
+  if (last == "..") return {};
+  return last;
+}
+
+std::string file_name_text(const std::filesystem::path& path) { return lossy_utf8(last_component(path).native()); }
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -112,16 +112,6 @@ TEST(ReadFlight, FolderIsAReadError) {
   EXPECT_EQ(got.error().kind, ParseError::Kind::io);
 }
 
-TEST(ReadFlight, FileNameOfThePath) {
-  const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
-      {"/data/flight_03.csv", "flight_03.csv"}, {"flight.csv", "flight.csv"}, {"/data/logs/", "logs"},
-      {"/data/logs/.", "logs"},                 {"/data/..", ""},             {"..", ""},
-      {"/", ""},                                {".", ""},                    {"", ""},
-      {"/data/bad\xFFname.csv", "bad\xEF\xBF\xBDname.csv"},
-  };
-  for (const auto& [path, want] : cases) EXPECT_EQ(detail::flight_file_name(path), want) << path;
-}
-
 struct DetectCase {
   std::string name;
   std::string file;

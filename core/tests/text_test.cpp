@@ -43,7 +43,12 @@ TEST(Lower, FullUnicodeIndependentOfLocale) {
 
 TEST(Paths, FileNameTextReplacesBadBytes) {
   EXPECT_EQ(file_name_text("/a/b/log\xFF.csv"), "log\xEF\xBF\xBD.csv");
-  EXPECT_EQ(file_name_text("/"), "");
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/", ""}, {"", ""}, {".", ""}, {"/data/..", ""}, {"..", ""}, {"foo/.", "foo"},
+      {"a/b/", "b"}, {"log.csv", "log.csv"}, {"/x/./log.csv", "log.csv"}, {"./a", "a"},
+      {"/data/logs/.", "logs"}, {"/data/bad\xFFname.csv", "bad\xEF\xBF\xBDname.csv"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(file_name_text(path), want) << path;
 }
 
 }  // namespace

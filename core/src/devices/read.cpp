@@ -93,7 +93,7 @@ std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path,
   if (!readings) return std::unexpected(std::move(readings).error());
 
   Flight flight;
-  flight.file_name = detail::flight_file_name(path);
+  flight.file_name = text::file_name_text(path);
   flight.device = profile.name;
   flight.measurements = std::move(readings->measurements);
   flight.warnings = std::move(readings->warnings);

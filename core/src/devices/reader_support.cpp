@@ -60,14 +60,4 @@ std::string joined_warnings(const Skipped& tally) {
   return out;
 }
 
-std::string flight_file_name(const std::filesystem::path& path) {
-  std::filesystem::path last;
-  for (const auto& part : path) {
-    if (part.empty() || part == ".") continue;
-    last = part;
-  }
-  if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
-  return text::lossy_utf8(last.native());
-}
-
 }  // namespace olvix::devices::detail

@@ -38,9 +38,4 @@ std::size_t count_lines(std::string_view text);
 // The tally's warnings joined by single blanks.
 std::string joined_warnings(const Skipped& tally);
 
-// The last component of the path that names something, as text (invalid UTF-8 replaced):
-// trailing "/" and "." are passed over, and a path that ends in "..", or is a root or "."
-// alone, has none (empty).
-std::string flight_file_name(const std::filesystem::path& path);
-
 }  // namespace olvix::devices::detail

@@ -73,8 +73,7 @@ struct FileName {
 
 FileName file_name_of(const std::filesystem::path& path) {
   FileName out;
-  std::string name = path.filename().native();
-  if (name == "." || name == "..") name.clear();
+  std::string name = text::last_component(path).native();
   out.whole = name;
   out.stem_size = name.size();
   std::size_t dot = name.rfind('.');

@@ -15,7 +15,10 @@ bool is_valid_utf8(std::string_view bytes);
 std::string lossy_utf8(std::string_view bytes);
 // A path's bytes as text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& path);
-// The last component of a path as text (empty when there is none), invalid bytes replaced.
+// The last named component of a path, read lexically: trailing separators and "." are passed
+// over ("a/b/" and "a/b/." give "b"), and a path ending in ".." or a root has none (empty).
+std::filesystem::path last_component(const std::filesystem::path& path);
+// last_component as text (empty when there is none), invalid bytes replaced.
 std::string file_name_text(const std::filesystem::path& path);
 
 // Unicode White_Space property (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
