@@ -1,7 +1,9 @@
 #include "olvix/core/time_pattern.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "white_space.hpp"
 
@@ -60,6 +62,17 @@ std::int64_t scale_fraction(std::int64_t digits_value, std::size_t digits) {
   for (std::size_t i = digits; i < 9; ++i) digits_value *= 10;
   return digits_value;
 }
+
+// The calendar and clock limits, shared by both ways of reading so that they cannot drift.
+bool in_range(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour, std::int64_t minute,
+              std::int64_t second) {
+  if (year < min_pattern_year || year > max_pattern_year) return false;
+  if (month < 1 || month > 12) return false;
+  if (day < 1 || day > days_in_month(year, static_cast<std::uint32_t>(month))) return false;
+  return hour <= 23 && minute <= 59 && second <= 60;
+}
+
+std::int64_t two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 void append_number(std::string& out, std::int64_t v, int width) {
   std::array<char, 24> buf{};
@@ -169,9 +182,115 @@ Pattern::Pattern(std::string_view pattern) {
   }
   // A 12-hour clock reading means nothing without its half of the day, and vice versa.
   valid_ = year && month && day && minute && (hour || (hour12 && am_pm)) && (hour12 == am_pm);
+  if (valid_) build_fixed();
+}
+
+void Pattern::build_fixed() {
+  // Per byte of the spelling: the byte itself, or 0 where a digit goes.
+  std::string layout;
+  Fixed f;
+  const auto field = [&](std::int8_t& at, std::size_t digits) {
+    if (at != -1) return false;  // a field given twice needs the agreement test of the general path
+    if (layout.size() + digits > fixed_words * 8) return false;
+    at = static_cast<std::int8_t>(layout.size());
+    layout.append(digits, '\0');
+    return true;
+  };
+  for (const Step& step : steps_) {
+    bool ok = true;
+    switch (step.op) {
+      case Op::literal:
+        // Digits and non-ASCII bytes in separators are left to the general path: neither is
+        // worth a thought about how they meet the numbers and blanks around them.
+        for (std::uint32_t k = 0; k < step.size && ok; ++k) {
+          const char c = literals_[step.begin + k];
+          ok = static_cast<unsigned char>(c) < 0x80 && !is_digit(c) && c != '\0';
+        }
+        if (ok) layout.append(literals_, step.begin, step.size);
+        break;
+      case Op::space: layout.push_back(' '); break;  // the usual one blank
+      case Op::year: ok = field(f.year, 4); break;
+      case Op::year2:
+        ok = field(f.year, 2);
+        f.two_digit_year = true;
+        break;
+      case Op::month: ok = field(f.month, 2); break;
+      case Op::day: ok = field(f.day, 2); break;
+      case Op::hour: ok = field(f.hour, 2); break;
+      case Op::minute: ok = field(f.minute, 2); break;
+      case Op::second: ok = field(f.second, 2); break;
+      default: ok = false; break;
+    }
+    if (!ok || layout.size() > fixed_words * 8) return;
+  }
+  std::array<unsigned char, fixed_words * 8> lit_mask{}, lit_bits{}, dig_mask{};
+  for (std::size_t k = 0; k < layout.size(); ++k) {
+    if (layout[k] == '\0') {
+      dig_mask[k] = 0xFF;
+    } else {
+      lit_mask[k] = 0xFF;
+      lit_bits[k] = static_cast<unsigned char>(layout[k]);
+    }
+  }
+  std::memcpy(f.literal_mask.data(), lit_mask.data(), lit_mask.size());
+  std::memcpy(f.literal_bits.data(), lit_bits.data(), lit_bits.size());
+  std::memcpy(f.digit_mask.data(), dig_mask.data(), dig_mask.size());
+  f.size = static_cast<std::uint8_t>(layout.size());
+  fixed_ = f;
+}
+
+Pattern::FixedMatch Pattern::parse_fixed(std::string_view text, NaiveDateTime& out) const {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  if (text.size() != fixed_.size) return FixedMatch::no_shape;
+  const char* p = text.data();
+  for (std::size_t word = 0; word * 8 < text.size(); ++word) {
+    std::uint64_t w = 0;
+    const std::size_t left = text.size() - word * 8;
+    if (left >= 8) std::memcpy(&w, p + word * 8, 8);  // a fixed size: one load, no call
+    else std::memcpy(&w, p + word * 8, left);
+    if ((w & fixed_.literal_mask[word]) != fixed_.literal_bits[word]) return FixedMatch::no_shape;
+    // Every byte a digit (0x30..0x39): its high nibble is 3, and still 3 after adding 6. The
+    // bytes outside the mask are made '0' so that they pass; a carry out of a byte can only
+    // come from a byte that fails by itself.
+    const std::uint64_t mask = fixed_.digit_mask[word];
+    const std::uint64_t v = (w & mask) | (ones * '0' & ~mask);
+    const std::uint64_t high = ones * 0xF0;
+    if (((v & high) | (((v + ones * 6) & high) >> 4)) != ones * 0x33) return FixedMatch::no_shape;
+  }
+  std::int64_t year = 0;
+  if (fixed_.two_digit_year) {
+    const std::int64_t yy = two_digits(p + fixed_.year);
+    year = yy < 70 ? 2000 + yy : 1900 + yy;
+  } else {
+    year = two_digits(p + fixed_.year) * 100 + two_digits(p + fixed_.year + 2);
+  }
+  const std::int64_t month = two_digits(p + fixed_.month);
+  const std::int64_t day = two_digits(p + fixed_.day);
+  const std::int64_t hour = two_digits(p + fixed_.hour);
+  const std::int64_t minute = two_digits(p + fixed_.minute);
+  const std::int64_t second = fixed_.second == -1 ? 0 : two_digits(p + fixed_.second);
+  if (!in_range(year, month, day, hour, minute, second)) return FixedMatch::impossible;
+  out.date = Date{static_cast<std::int32_t>(year), static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)};
+  out.hour = static_cast<std::uint32_t>(hour);
+  out.minute = static_cast<std::uint32_t>(minute);
+  out.second = static_cast<std::uint32_t>(second);
+  out.nanos = 0;
+  return FixedMatch::ok;
 }
 
 std::optional<NaiveDateTime> Pattern::parse(std::string_view text) const {
+  if (fixed_.size != 0) {
+    NaiveDateTime out;
+    switch (parse_fixed(text, out)) {
+      case FixedMatch::ok: return out;
+      case FixedMatch::impossible: return std::nullopt;
+      case FixedMatch::no_shape: break;
+    }
+  }
+  return parse_stepwise(text);
+}
+
+std::optional<NaiveDateTime> Pattern::parse_stepwise(std::string_view text) const {
   if (!valid_) return std::nullopt;
   Fields f;
   std::size_t pos = 0;
@@ -281,10 +400,7 @@ std::optional<NaiveDateTime> Pattern::parse(std::string_view text) const {
   }
   if (f.second == -1) f.second = 0;
   if (f.nanos == -1) f.nanos = 0;
-  if (f.year < min_pattern_year || f.year > max_pattern_year) return std::nullopt;
-  if (f.month < 1 || f.month > 12) return std::nullopt;
-  if (f.day < 1 || f.day > days_in_month(f.year, static_cast<std::uint32_t>(f.month))) return std::nullopt;
-  if (f.hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
+  if (!in_range(f.year, f.month, f.day, f.hour, f.minute, f.second)) return std::nullopt;
 
   NaiveDateTime out;
   out.date = Date{static_cast<std::int32_t>(f.year), static_cast<std::uint32_t>(f.month),

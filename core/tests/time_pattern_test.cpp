@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,6 +162,45 @@ TEST(Pattern, FormatThenParseRoundTrips) {
   for (const NaiveDateTime& v : {at(1970, 1, 1), at(2069, 12, 31, 23, 59, 59, 999'999'999), at(1, 1, 1, 0, 0, 0, 1),
                                  at(2024, 2, 29, 12, 30, 45, 123'456'789)}) {
     EXPECT_EQ(show(pattern.parse(pattern.format(v))), show(v));
+  }
+}
+
+// parse() reads a text of the pattern's fixed-width shape on its own path; it must give what
+// the step-by-step matcher gives for every text, of that shape or nearly so.
+TEST(Pattern, FixedWidthPathAgreesWithStepwise) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  constexpr std::string_view noise = "0123456789 \t.:-/+%TaZ\xC2\xA0";
+  for (const std::string_view text_of :
+       {"%d.%m.%Y %H:%M:%S", "%y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y%m%d%H%M%S", "%F %T", "%D %R",
+        "%d/%m/%Y  %H:%M", "%Y-%m-%dT%H:%M:%SZ", "%H:%M:%S %d.%m.%Y", "%Y-%m-%d %H:%M:%S (%Y)"}) {
+    const Pattern pattern(text_of);
+    ASSERT_TRUE(pattern.valid()) << text_of;
+    for (int round = 0; round < 40'000; ++round) {
+      // Values around and beyond every limit, written at full width, then now and then bent:
+      // a number one digit short, a byte changed, inserted or dropped, a blank doubled.
+      NaiveDateTime v{Date{static_cast<std::int32_t>(next(3) == 0 ? next(10'000) : 1960 + next(120)),
+                           static_cast<std::uint32_t>(next(14)), static_cast<std::uint32_t>(next(33))},
+                      static_cast<std::uint32_t>(next(26)), static_cast<std::uint32_t>(next(62)),
+                      static_cast<std::uint32_t>(next(63)), 0};
+      std::string text = pattern.format(v);
+      switch (next(6)) {
+        case 0: text[next(text.size())] = noise[next(noise.size())]; break;
+        case 1: text.insert(next(text.size() + 1), 1, noise[next(noise.size())]); break;
+        case 2: text.erase(next(text.size()), 1); break;
+        case 3: {
+          const std::size_t at = text.find(' ');
+          if (at != std::string::npos) text.insert(at, next(2) == 0 ? " " : "\t");
+          break;
+        }
+        default: break;
+      }
+      ASSERT_EQ(show(pattern.parse(text)), show(pattern.parse_stepwise(text)))
+          << "pattern «" << text_of << "» text «" << text << "»";
+    }
   }
 }
 

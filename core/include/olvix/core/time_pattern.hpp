@@ -21,6 +21,8 @@
 // nothing; the text is never an error, only a miss.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +45,9 @@ class Pattern {
   // The date-time the whole text spells, or none (also for an invalid pattern or an
   // impossible date such as 31 April).
   std::optional<NaiveDateTime> parse(std::string_view text) const;
+  // The same reading by the general step-by-step matcher alone, which parse() skips for a text
+  // of the pattern's fixed-width spelling. Public so that tests can hold the two together.
+  std::optional<NaiveDateTime> parse_stepwise(std::string_view text) const;
   // Writes the value by the pattern: numbers zero-padded to two digits, %Y to at least four
   // (with "-" before negative years), %f as nine digits, a leap second as second 60.
   // Works for patterns without a year or day too, so that ids and names can use it.
@@ -73,11 +78,28 @@ class Pattern {
     std::uint8_t width = 0;
     std::uint32_t begin = 0, size = 0;  // literal bytes in literals_
   };
+  // A pattern of numbers, ASCII separators and blanks, each field at most once, has one
+  // spelling with every number at full width ("01.05.2024 10:00:00"). Logs write times that
+  // way, and a text of exactly that shape is read in one pass over known offsets; the general
+  // matcher reads it the same way, since it takes each number greedily up to its full width.
+  // The shape is tested eight bytes at a time: the separator bytes under `literal_mask` must
+  // equal `literal_bits`, and the bytes under `digit_mask` must be ASCII digits.
+  static constexpr std::size_t fixed_words = 8;
+  struct Fixed {
+    std::uint8_t size = 0;  // bytes of the fixed spelling; 0: the pattern has none
+    std::array<std::uint64_t, fixed_words> literal_mask{}, literal_bits{}, digit_mask{};
+    std::int8_t year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;  // offsets
+    bool two_digit_year = false;
+  };
+  enum class FixedMatch : std::uint8_t { no_shape, impossible, ok };
   void add(Op op, std::uint8_t width = 0);
   void add_literal(std::string_view bytes);
+  void build_fixed();
+  FixedMatch parse_fixed(std::string_view text, NaiveDateTime& out) const;
 
   std::vector<Step> steps_;
   std::string literals_;
+  Fixed fixed_;
   bool valid_ = false;
 };
 
