@@ -55,30 +55,41 @@ json::Status read(const json::Value& v, Preferences& out) {
 
 namespace {
 
-std::expected<Preferences, std::string> load_checked(const std::filesystem::path& path) {
+std::expected<Preferences, std::string> load_text(const std::string& bytes) {
+  if (!text::is_valid_utf8(bytes)) return std::unexpected(std::string("not UTF-8"));
+  return json::from_text<Preferences>(bytes);
+}
+
+// Keeps a file that does not load as prefs.json.bad (replacing an older one), because the save
+// that follows would replace it with the defaults the user was shown. The file stays in place
+// until that save's rename, so a save that fails leaves it as it was.
+std::expected<void, std::error_code> keep_if_damaged(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  std::filesystem::path bad = path;
+  bad += ".bad";
   auto bytes = store::read_file(path);
-  if (!bytes) return std::unexpected(bytes.error().message());
-  if (!text::is_valid_utf8(*bytes)) return std::unexpected(std::string("not UTF-8"));
-  return json::from_text<Preferences>(*bytes);
+  if (!bytes) {
+    // Unreadable: it cannot be copied, so it is moved aside instead of being lost.
+    std::filesystem::rename(path, bad, ec);
+    if (ec) return std::unexpected(ec);
+    return {};
+  }
+  if (load_text(*bytes)) return {};
+  return store::write_file_atomic(bad, *bytes);
 }
 
 }  // namespace
 
 Preferences Preferences::load(const std::filesystem::path& path) {
-  auto prefs = load_checked(path);
+  auto bytes = store::read_file(path);
+  if (!bytes) return Preferences{};
+  auto prefs = load_text(*bytes);
   return prefs ? std::move(*prefs) : Preferences{};
 }
 
 std::expected<void, std::error_code> Preferences::save(const Preferences& prefs, const std::filesystem::path& path) {
-  // A file that does not load would be replaced by the defaults the user was shown; keep it
-  // beside as prefs.json.bad so that profiles and requisites in it can still be recovered.
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec) && !load_checked(path)) {
-    std::filesystem::path bad = path;
-    bad += ".bad";
-    std::filesystem::rename(path, bad, ec);
-    if (ec) return std::unexpected(ec);
-  }
+  if (auto kept = keep_if_damaged(path); !kept) return kept;
   return store::write_file_atomic(path, json::to_text(prefs, json::Layout::indented));
 }
 

@@ -97,12 +97,31 @@ TEST(Preferences, DamagedFileIsKeptBesideBeforeItIsReplaced) {
   EXPECT_EQ(Preferences::load(path), p);
 }
 
+TEST(Preferences, AnOlderKeptCopyIsReplacedAndAFailedSaveLeavesTheFileInPlace) {
+  TempDir dir;
+  const auto path = dir / "prefs.json";
+  const auto bad = dir / "prefs.json.bad";
+  write_file(bad, "older damage");
+  const std::string damaged = R"({"requisites":{"organization":"ООО Газ"},"display_utc_offset_minutes":1.5})";
+  write_file(path, damaged);
+  // A folder at the temporary name makes the write fail after the damaged file was kept.
+  std::filesystem::create_directories(dir / "prefs.json.tmp" / "inside");
+  EXPECT_FALSE(Preferences::save(Preferences{}, path));
+  EXPECT_EQ(read_file(path), damaged);
+  EXPECT_EQ(read_file(bad), damaged);
+  std::filesystem::remove_all(dir / "prefs.json.tmp");
+  ASSERT_TRUE(Preferences::save(Preferences{}, path));
+  EXPECT_EQ(read_file(bad), damaged);
+  EXPECT_EQ(read_file(path), default_golden);
+}
+
 TEST(Preferences, SaveFailsWhenAFolderStandsInTheWay) {
   TempDir dir;
   const auto path = dir / "prefs.json";
   std::filesystem::create_directories(path / "inside");
   EXPECT_FALSE(Preferences::save(Preferences{}, path));
   EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "prefs.json.tmp"));
 }
 
 TEST(Preferences, RoundTripWithProfilesAndAllProfiles) {
