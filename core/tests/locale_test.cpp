@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
+#include "olvix/core/devices/flight.hpp"
 #include "olvix/core/json.hpp"
 #include "olvix/core/settings.hpp"
 #include "support/temp_dir.hpp"
@@ -42,6 +44,13 @@ TEST_F(RussianLocale, NumbersKeepTheirDecimalPoint) {
   auto back = json::from_text<settings::AnalysisSettings>(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->levels.elevated, 12.25);
+
+  // Log cells: the point is the decimal separator whatever the locale says, the comma only on
+  // the second try.
+  const std::pair<std::string_view, std::optional<double>> cells[] = {
+      {"55.75", 55.75}, {" 55,75 ", 55.75}, {"-0.5e-3", -0.0005}, {"1,5,0", std::nullopt}, {"inf", std::nullopt},
+  };
+  for (const auto& [cell, want] : cells) EXPECT_EQ(devices::number(cell), want) << cell;
 }
 
 }  // namespace
