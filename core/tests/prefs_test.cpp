@@ -79,6 +79,10 @@ TEST(Preferences, AnyDamageGivesTheDefaults) {
   Preferences want;
   want.display_utc_offset_minutes = 120;
   EXPECT_EQ(Preferences::load(path), want);
+  // The unknown key is gone after the next save.
+  ASSERT_TRUE(Preferences::save(Preferences::load(path), path));
+  EXPECT_EQ(read_file(path).find("later"), std::string::npos);
+  EXPECT_EQ(Preferences::load(path), want);
 }
 
 TEST(Preferences, DamagedFileIsKeptBesideBeforeItIsReplaced) {

@@ -155,6 +155,13 @@ TEST(ProfileJson, CsvMappingKeysAndDelimiters) {
       {R"({"delimiter":";","skip_rows":1,"time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"ppm"})", false},
   };
   for (const auto& [mapping, ok] : cases) EXPECT_EQ(from<devices::CsvMapping>(mapping).has_value(), ok) << mapping;
+  // Missing optional columns read like null ones.
+  auto with_nulls = from<devices::CsvMapping>(R"({"delimiter":";",)" + base +
+                                              R"(,"height":null,"signal":null,"range":null,"satellites":null,"scanning":null})");
+  auto without = from<devices::CsvMapping>(cases[0].first);
+  ASSERT_TRUE(with_nulls);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(*with_nulls, *without);
   auto arrow = from<devices::CsvMapping>(cases[1].first);
   ASSERT_TRUE(arrow);
   EXPECT_EQ(arrow->delimiter, U'→');
@@ -301,6 +308,13 @@ TEST(SurveyJson, ReadingRules) {
       {R"({"id":"s1","object_id":"o1","date":"2024-02-30","created":"2024-05-17T08:30:00Z"})", "date"},
       {R"({"id":"s1","object_id":"o1","date":"2024-05-17","created":"2024-05-17T08:30:00Z","flights":[{"stored":"a"}]})", "missing field `profile`"},
   };
+  auto no_original = from<store::Survey>(
+      R"({"id":"s1","object_id":"o1","date":"2024-05-17","created":"2024-05-17T08:30:00Z",)"
+      R"("flights":[{"stored":"a.csv","profile":{"id":"blv-ch4-400","name":"BLV BL-CH4 400","format":{"kind":"blv"},"utc_offset_minutes":480}}]})");
+  ASSERT_TRUE(no_original) << no_original.error();
+  ASSERT_EQ(no_original->flights.size(), 1u);
+  EXPECT_EQ(no_original->flights[0].original, "");
+  EXPECT_EQ(no_original->flights[0].profile, devices::DeviceProfile::blv_ch4_400());
   for (const auto& [text, part] : refused) {
     auto s = from<store::Survey>(text);
     ASSERT_FALSE(s) << text;
@@ -326,6 +340,7 @@ TEST(TrackJson, StoredFormPutsEachCoordinateOnItsLine) {
   auto back = from<tracks::Track>(indented);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->lines, t.lines);
+  EXPECT_TRUE(from<tracks::Track>(R"({"id":"t1","name":"r","source":"r","lines":[],"points":[],"later":[1]})"));
   EXPECT_FALSE(from<tracks::Track>(R"({"id":"t1","name":"r","source":"r","lines":[]})"));
   EXPECT_FALSE(from<tracks::Track>(R"({"id":"t1","name":"r","source":"r","lines":[],"points":[[1,2,3]]})"));
 }
