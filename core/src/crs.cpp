@@ -173,6 +173,29 @@ std::vector<Clause> wkt_clauses(std::string_view upper) {
   return clauses;
 }
 
+// The first number of a clause among its own pieces, those before any nested clause or its
+// closing bracket: UNIT["metre",1,AUTHORITY[…]] gives 1. Stopping at the next bracket keeps
+// the scans of all clauses apart, so a text of nested clauses costs one pass, not one per clause.
+std::optional<double> first_own_number(std::string_view text, std::size_t begin) {
+  bool quoted = false;
+  std::size_t piece = begin;
+  for (std::size_t i = begin; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ']';
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted && i < text.size()) {
+      continue;
+    } else if (c == ',' || c == '[' || c == ']' || c == '(' || c == ')') {
+      std::string_view p = text::trim(text.substr(piece, i - piece));
+      if (!p.starts_with('"'))
+        if (auto v = parse_number(p)) return v;
+      if (c != ',') return std::nullopt;
+      piece = i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 // The positions of a `.prj` are only usable in metres from Greenwich: the reader does not
 // scale eastings or shift meridians, so anything else would land kilometres off.
 std::expected<void, CrsError> check_wkt_units(std::string_view upper, bool projected) {
@@ -180,9 +203,9 @@ std::expected<void, CrsError> check_wkt_units(std::string_view upper, bool proje
     bool linear = clause.keyword == "LENGTHUNIT" || (projected && clause.keyword == "UNIT" && clause.depth == 1);
     bool meridian = clause.keyword == "PRIMEM" || clause.keyword == "PRIMEMERIDIAN";
     if (!linear && !meridian) continue;
-    auto numbers = numbers_from(upper, clause.content);
-    if (!numbers || numbers->empty()) continue;
-    double first = numbers->front();
+    auto number = first_own_number(upper, clause.content);
+    if (!number) continue;
+    double first = *number;
     if (linear && !(std::fabs(first - 1) <= 1e-12)) return std::unexpected(refuse("в .prj единица длины не метр"));
     if (meridian && first != 0) return std::unexpected(refuse("в .prj начальный меридиан не Гринвич"));
   }

@@ -252,6 +252,25 @@ TEST(CrsFromWkt, MatchesTable) {
   }
 }
 
+TEST(CrsFromWkt, ChecksDeeplyNestedClausesInOnePass) {
+  // Hundreds of thousands of clauses, each still open when the next begins: every one is
+  // checked, and the text costs one pass rather than one pass per clause.
+  const std::string head = R"(GEOGCS["x",DATUM["x",SPHEROID["x",6378137,298.257223563]],)";
+  std::string open_clauses = head, greenwich = head;
+  for (int level = 0; level < 200000; ++level) {
+    open_clauses += "PRIMEM[";
+    greenwich += R"(PRIMEM["Greenwich",0,)";
+  }
+  EXPECT_TRUE(Crs::from_wkt(open_clauses));
+  for (int level = 0; level < 200000; ++level) greenwich += ']';
+  EXPECT_TRUE(Crs::from_wkt(greenwich));
+  std::string paris = greenwich;
+  paris.insert(paris.size() - 200000, R"(PRIMEM["Paris",2.33722917])");
+  auto refused = Crs::from_wkt(paris);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "в .prj начальный меридиан не Гринвич");
+}
+
 TEST(CrsFromWkt, ReadsWkt2LongitudeBeforeAngleUnit) {
   auto crs = Crs::from_wkt(
       R"(PROJCRS["x",BASEGEOGCRS["x",DATUM["x",ELLIPSOID["x",6378245,298.3]]],CONVERSION["x",METHOD["Transverse Mercator"],PARAMETER["Longitude of natural origin",39,ANGLEUNIT["degree",0.0174532925199433]]]])");
