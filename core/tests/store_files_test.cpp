@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "olvix/core/store/json_file.hpp"
 #include "olvix/core/store/records.hpp"
@@ -83,6 +85,31 @@ TEST(StoreFiles, CopyIsExactAndNeverReplacesAnEntry) {
   EXPECT_FALSE(fs::exists(dir / "raw/missing.csv"));
   EXPECT_FALSE(copy_file_durable(dir / "src", dir / "raw/folder.csv"));  // a folder is no log
   EXPECT_FALSE(fs::exists(dir / "raw/folder.csv"));
+}
+
+TEST(StoreFiles, CopiesAreFlushedTogetherAndReadBackWhole) {
+  TempDir dir;
+  // Larger than one read of the copy loop, so that the copy and the read go round.
+  std::string big(200'000, 'x');
+  for (std::size_t pos = 0; pos < big.size(); pos += 977) big[pos] = static_cast<char>('a' + pos % 26);
+  write_file(dir / "src/a.jpg", big);
+  write_file(dir / "src/b.jpg", "b");
+  fs::create_directories(dir / "photos");
+  ASSERT_TRUE(copy_new_file(dir / "src/a.jpg", dir / "photos/a.jpg"));
+  ASSERT_TRUE(copy_new_file(dir / "src/b.jpg", dir / "photos/b.jpg"));
+  const std::vector<std::string> names = {"a.jpg", "b.jpg"};
+  EXPECT_TRUE(flush_files(dir / "photos", names));
+  auto back = store::read_file(dir / "photos/a.jpg");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, big);
+  EXPECT_EQ(read_file(dir / "photos/b.jpg"), "b");
+
+  // A name that is not there is reported, not skipped: the caller must not write a record
+  // that names it.
+  const std::vector<std::string> missing = {"a.jpg", "gone.jpg"};
+  auto flushed = flush_files(dir / "photos", missing);
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error(), std::errc::no_such_file_or_directory);
 }
 
 TEST(StoreFiles, NamedPipeIsRefusedWithoutWaiting) {

@@ -315,7 +315,8 @@ TEST(StorePhotos, AddPhotoCopiesOnceByCleanedName) {
   EXPECT_EQ(read_file(photos / "IMG_0001.JPG"), "first");
   EXPECT_EQ(read_file(photos / "IMG_0002-2.JPG"), "second");
 
-  auto nameless = f.store.add_photo(survey, f.dir / "card1/");
+  // A path ending in ".." has no file name ("card1/" is named card1, a folder).
+  auto nameless = f.store.add_photo(survey, f.dir / "card1/..");
   ASSERT_FALSE(nameless);
   EXPECT_EQ(nameless.error().text, "У снимка нет имени.");
   auto missing = f.store.add_photo(survey, f.dir / "card1/missing.jpg");

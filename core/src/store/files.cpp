@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -136,7 +137,7 @@ std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std
 // changes nothing for the regular files that are all we accept.
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
-std::expected<void, std::error_code> copy_file_durable(const fs::path& from, const fs::path& to) {
+std::expected<void, std::error_code> copy_new_file(const fs::path& from, const fs::path& to) {
   UniqueFd in(::open(from.c_str(), read_flags));
   if (!in) return std::unexpected(last_error());
   struct stat info {};
@@ -160,13 +161,35 @@ std::expected<void, std::error_code> copy_file_durable(const fs::path& from, con
     if (n == 0) break;
     if (auto ec = write_all(out->get(), {buffer.data(), static_cast<std::size_t>(n)})) return fail(ec);
   }
-  if (auto ec = fsync_fd(out->get())) return fail(ec);
+  // Starts the write-back now without waiting for it. The later fsync then finds the data
+  // under way or done, and on ext4 the blocks of every copy started so far are allocated in
+  // the running journal transaction, so the first fsync of a batch commits them all and the
+  // others only wait for their data. A failure here is no failure of the copy: the fsync
+  // that follows reports any write error.
+  (void)::sync_file_range(out->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (auto ec = out->close()) {
     ::unlink(to.c_str());
     return std::unexpected(ec);
   }
-  if (auto ec = fsync_folder(to.parent_path())) return std::unexpected(ec);
   return {};
+}
+
+std::expected<void, std::error_code> flush_files(const fs::path& folder, std::span<const std::string> names) {
+  for (const std::string& name : names) {
+    const fs::path path = folder / name;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return std::unexpected(last_error());
+    if (auto ec = fsync_fd(fd.get())) return std::unexpected(ec);
+    if (auto ec = fd.close()) return std::unexpected(ec);
+  }
+  if (auto ec = fsync_folder(folder)) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<void, std::error_code> copy_file_durable(const fs::path& from, const fs::path& to) {
+  if (auto copied = copy_new_file(from, to); !copied) return copied;
+  const std::string name = to.filename().string();
+  return flush_files(to.parent_path(), std::span(&name, 1));
 }
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path) {

@@ -2,9 +2,11 @@
 #include "olvix/core/store/store.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "olvix/core/devices/read.hpp"
@@ -27,11 +29,17 @@ std::expected<devices::Flight, devices::ParseError> read_stored(const fs::path& 
   return devices::read_flight(raw / file.stored, file.profile);
 }
 
-// The time of the earliest reading, or nothing when the copy cannot be read or has none.
+// The time of the earliest reading, or nothing when the flight has none.
+std::optional<datetime::Instant> flight_start(const devices::Flight& flight) {
+  if (flight.measurements.empty()) return std::nullopt;
+  return std::ranges::min(flight.measurements, {}, &measurement::Measurement::time).time;
+}
+
+// The same for a stored copy, which also has no start when it cannot be read.
 std::optional<datetime::Instant> flight_start(const fs::path& raw, const FlightFile& file) {
   auto flight = read_stored(raw, file);
-  if (!flight || flight->measurements.empty()) return std::nullopt;
-  return std::ranges::min(flight->measurements, {}, &measurement::Measurement::time).time;
+  if (!flight) return std::nullopt;
+  return flight_start(*flight);
 }
 
 }  // namespace
@@ -52,20 +60,29 @@ Result<devices::Flight> Store::add_flight(Survey& survey, const fs::path& source
   fs::create_directories(raw, ec);
   if (ec) return std::unexpected(StoreError::io(ec));
   std::string stored = free_name(raw, source_name.empty() ? std::string_view("flight.csv") : source_name);
-  if (auto copied = copy_file_durable(source, raw / stored); !copied)
-    return std::unexpected(StoreError::io(copied.error()));
+  if (auto copied = copy_new_file(source, raw / stored); !copied) return std::unexpected(StoreError::io(copied.error()));
 
-  survey.flights.push_back({std::move(stored), text::path_text(source), profile});
+  // Every older log is read again: its copy may have become unreadable and then moves first.
+  // The new copy holds the bytes just read from the source with the same profile, so its
+  // start is taken from that flight instead of parsing the log a second time. The reading
+  // also gives the copy's write-back time to finish before the flush below.
+  using Entry = std::pair<std::optional<datetime::Instant>, FlightFile>;
+  std::vector<Entry> ordered;
+  ordered.reserve(survey.flights.size() + 1);
+  for (const FlightFile& file : survey.flights) ordered.emplace_back(flight_start(raw, file), FlightFile{});
 
-  // Every log is read again: an older copy may have become unreadable and then moves first.
-  std::vector<std::pair<std::optional<datetime::Instant>, FlightFile>> ordered;
-  ordered.reserve(survey.flights.size());
-  for (FlightFile& file : survey.flights) {
-    auto start = flight_start(raw, file);
-    ordered.emplace_back(start, std::move(file));
+  // The copy reaches the disk before the survey.json that names it.
+  if (auto flushed = flush_files(raw, std::span(&stored, 1)); !flushed) {
+    ::unlink((raw / stored).c_str());
+    return std::unexpected(StoreError::io(flushed.error()));
   }
-  // nullopt orders before every instant; stable, so equal starts keep their order.
-  std::ranges::stable_sort(ordered, {}, &std::pair<std::optional<datetime::Instant>, FlightFile>::first);
+
+  for (std::size_t index = 0; index < survey.flights.size(); ++index)
+    ordered[index].second = std::move(survey.flights[index]);
+  ordered.emplace_back(flight_start(*flight), FlightFile{std::move(stored), text::path_text(source), profile});
+  // nullopt orders before every instant; stable, so equal starts keep their order and the new
+  // flight comes after older ones with the same start.
+  std::ranges::stable_sort(ordered, {}, &Entry::first);
   survey.flights.clear();
   for (auto& [start, file] : ordered) survey.flights.push_back(std::move(file));
 

@@ -268,8 +268,10 @@ Result<bool> Store::add_photo(Survey& survey, const fs::path& source) const {
   if (name.empty()) return std::unexpected(StoreError::invalid(std::string(texts::photo_without_name)));
   if (std::ranges::find(survey.photos, safe_name(name)) != survey.photos.end()) return false;
   std::string copy_name = free_name(*dir, name);
-  if (auto copied = copy_file_durable(source, *dir / copy_name); !copied)
-    return std::unexpected(StoreError::io(copied.error()));
+  // Not flushed here: an import copies hundreds of photos, and a flush of each copy and of the
+  // folder after it cost two disk syncs per photo. The caller flushes all of them at once before
+  // it writes the survey that names them.
+  if (auto copied = copy_new_file(source, *dir / copy_name); !copied) return std::unexpected(StoreError::io(copied.error()));
   survey.photos.push_back(std::move(copy_name));
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,8 +27,19 @@ std::filesystem::path temp_path(const std::filesystem::path& path);
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Copies `from` byte for byte into the new file `to`, which must not exist yet (an entry of
-// any kind at `to`, a symbolic link included, is refused with EEXIST). The copy and its folder
-// are flushed before success is reported; a copy that fails half-way is removed.
+// any kind at `to`, a symbolic link included, is refused with EEXIST). A copy that fails
+// half-way is removed. The copy is only on its way to the disk (its write-back is started):
+// it must go through `flush_files` before any record that names it is written, or a power
+// failure could leave a record naming an empty or missing file.
+std::expected<void, std::error_code> copy_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes the files `names` of `folder` to the disk, then the folder itself, so that they and
+// their entries survive a power failure. Many fresh copies flushed together cost little more
+// than one: the write-back `copy_new_file` started has usually finished by then.
+std::expected<void, std::error_code> flush_files(const std::filesystem::path& folder,
+                                                 std::span<const std::string> names);
+
+// `copy_new_file` followed by `flush_files` of the copy: on the disk when success is reported.
 std::expected<void, std::error_code> copy_file_durable(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The whole file. Refuses anything but a regular file after following links.

@@ -92,7 +92,9 @@ class Store {
   // on bad ids.
   Result<std::vector<devices::Flight>> load_flights(const Survey& survey) const;
   // Copies the photo into photos/ under a free cleaned name and appends that name; false when
-  // a listed photo already has the cleaned name. The survey is not written.
+  // a listed photo already has the cleaned name. The survey is not written, and the copy is not
+  // yet flushed: before writing a survey that names it, the caller passes the new names to
+  // `flush_files` (files.hpp) with `photos_dir`, so that they are on the disk first.
   Result<bool> add_photo(Survey& survey, const std::filesystem::path& source) const;
 
   // ---- routes ----
