@@ -379,23 +379,22 @@ namespace {
 
 // Integers count only when spelled as integers; then they must fit the field's type.
 template <class T>
-Status read_integer(const Value& v, T& out, std::string_view type_name) {
-  const std::string expected(type_name);
+Status read_integer(const Value& v, T& out, std::string_view expected) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-      return std::unexpected("invalid value: integer `" + std::to_string(u) + "`, expected " + expected);
+      return std::unexpected("invalid value: integer `" + std::to_string(u) + "`, expected " + std::string(expected));
     out = static_cast<T>(u);
     return {};
   }
   if (v.is_number_integer()) {
     const auto i = v.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
-      if (i < 0) return std::unexpected("invalid value: integer `" + std::to_string(i) + "`, expected " + expected);
+      if (i < 0) return std::unexpected("invalid value: integer `" + std::to_string(i) + "`, expected " + std::string(expected));
     } else {
       if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           i > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-        return std::unexpected("invalid value: integer `" + std::to_string(i) + "`, expected " + expected);
+        return std::unexpected("invalid value: integer `" + std::to_string(i) + "`, expected " + std::string(expected));
     }
     out = static_cast<T>(i);
     return {};

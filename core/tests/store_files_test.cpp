@@ -138,6 +138,12 @@ TEST(StoreFiles, ReadJsonFailuresMatchTable) {
       {"no created", R"({"id": "o1", "name": "A"})", StoreError::Kind::corrupt},
       {"trailing", R"({"id": "o1", "name": "A", "created": "2024-05-17T08:30:00Z"} x)", StoreError::Kind::corrupt},
       {"not utf-8", "{\"id\": \"o1\", \"name\": \"\xff\", \"created\": \"2024-05-17T08:30:00Z\"}", StoreError::Kind::io},
+      {"encoded surrogate", "{\"id\": \"o1\", \"name\": \"\xed\xa0\x80\", \"created\": \"2024-05-17T08:30:00Z\"}",
+       StoreError::Kind::io},
+      {"not utf-8 outside a string", "{\"id\": \"o1\"}\xc3", StoreError::Kind::io},
+      {"not utf-8 in a damaged record", "{\"id\": \"\xc3\"}", StoreError::Kind::io},
+      {"byte-order mark", "\xef\xbb\xbf{\"id\": \"o1\", \"name\": \"A\", \"created\": \"2024-05-17T08:30:00Z\"}",
+       StoreError::Kind::corrupt},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -6,11 +6,21 @@
 
 namespace olvix::store {
 
-Result<std::string> read_text(const std::filesystem::path& path) {
+Result<std::string> read_bytes(const std::filesystem::path& path) {
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(StoreError::io(bytes.error()));
-  if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io(texts::not_utf8));
   return std::move(*bytes);
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+  auto bytes = read_bytes(path);
+  if (bytes && !text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io(texts::not_utf8));
+  return bytes;
+}
+
+StoreError unreadable_record(const std::filesystem::path& path, std::string_view bytes, std::string_view message) {
+  if (!text::is_valid_utf8(bytes)) return StoreError::io(texts::not_utf8);
+  return corrupt_file(path, message);
 }
 
 Result<void> write_text(const std::filesystem::path& path, std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "olvix/core/store/files.hpp"
@@ -49,6 +50,17 @@ Result<bool> name_taken(const fs::path& path) {
   if (status.type() == fs::file_type::not_found) return false;
   if (ec) return std::unexpected(StoreError::io(ec));
   return true;
+}
+
+// The record in `file`, or nothing when the file is absent. The read comes first and presence
+// is asked only when it fails: a listing then costs one open per file instead of a stat and an
+// open, with the same outcome.
+template <class T>
+Result<std::optional<T>> read_if_present(const fs::path& file) {
+  auto record = read_json<T>(file);
+  if (record) return std::optional<T>(std::move(*record));
+  if (!is_present(file)) return std::optional<T>();
+  return fail(std::move(record));
 }
 
 Result<void> remove_tree(const fs::path& folder) {
@@ -117,14 +129,13 @@ Result<std::vector<ObjectEntry>> Store::list() const {
 
   std::vector<ObjectEntry> sites;
   for (const fs::path& entry : *entries) {
-    const fs::path file = entry / object_file;
-    if (!is_present(file)) continue;
-    auto object = read_json<SiteObject>(file);
+    auto object = read_if_present<SiteObject>(entry / object_file);
     if (!object) return fail(std::move(object));
+    if (!*object) continue;
     // The id recorded in the file, not the folder's name, names the site's surveys.
-    auto site_surveys = surveys(object->id);
+    auto site_surveys = surveys((*object)->id);
     if (!site_surveys) return fail(std::move(site_surveys));
-    ObjectEntry site{std::move(*object), {}};
+    ObjectEntry site{std::move(**object), {}};
     site.surveys.reserve(site_surveys->size());
     for (Survey& s : *site_surveys)
       site.surveys.push_back({std::move(s.id), s.date, std::move(s.title), s.flights.size(), s.photos.size()});
@@ -188,11 +199,9 @@ Result<std::vector<Survey>> Store::surveys(std::string_view site_id) const {
   auto entries = folder_entries(folder);
   if (!entries) return fail(std::move(entries));
   for (const fs::path& entry : *entries) {
-    const fs::path file = entry / survey_file;
-    if (!is_present(file)) continue;
-    auto survey = read_json<Survey>(file);
+    auto survey = read_if_present<Survey>(entry / survey_file);
     if (!survey) return fail(std::move(survey));
-    found.push_back(std::move(*survey));
+    if (*survey) found.push_back(std::move(**survey));
   }
   std::ranges::stable_sort(found, [](const Survey& a, const Survey& b) {
     if (a.date != b.date) return a.date > b.date;
