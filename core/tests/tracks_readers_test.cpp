@@ -1,5 +1,6 @@
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,14 @@ TEST(TracksKml, MatchesTable) {
       {"coordinates attribute", "<LineString><coordinates id=\"a\">1,2 3,4</coordinates></LineString>", {{{1, 2}, {3, 4}}}, {}},
       {"signed and exponent", placemark("Point", "-1.5e1,+2"), {}, {{-15, 2}}},
       {"comma decimal skipped", placemark("Point", "37,6,55,7"), {}, {{37, 6}}},
+      // Beyond the range of a double: too small is zero and too large is infinity, however
+      // the digits and the exponent share the magnitude.
+      {"underflow without exponent", placemark("Point", "0." + std::string(400, '0') + "1,-0." + std::string(400, '0') + "1"),
+       {}, {{0.0, -0.0}}},
+      {"overflow with negative exponent", placemark("Point", "1" + std::string(400, '0') + "e-10,2"), {},
+       {{std::numeric_limits<double>::infinity(), 2}}},
+      {"underflow by exponent", placemark("Point", "12e-400,1e400"), {}, {{0.0, std::numeric_limits<double>::infinity()}}},
+      {"not-a-number with a payload skipped", placemark("Point", "nan(1),2"), {}, {}},
       {"no coordinates", "<kml><Document/></kml>", {}, {}},
       {"opening tag without closing", "<LineString><coordinates>1,2 3,4", {}, {}, "Битый KML"},
       {"opening tag without >", "<LineString><coordinates", {}, {}, "Битый KML"},
