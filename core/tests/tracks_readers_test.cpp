@@ -267,6 +267,8 @@ TEST(TracksDxf, MatchesTable) {
       {"codes with blanks and CR LF", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1.5\r\n 20\r\n-2\r\n  0\r\nENDSEC\r\n", {},
        {{1.5, -2}}},
       {"entity types exact", dxf_text("0\npoint\n10\n1\n20\n2\n"), {}, {}},
+      {"code with two signs dropped", dxf_text("0\nPOINT\n10\n1\n20\n2\n+-0\nPOINT\n10\n5\n20\n6\n"), {}, {{1, 2}}},
+      {"code with a plus sign", dxf_text("+0\nPOINT\n+10\n1\n+20\n2\n"), {}, {{1, 2}}},
       {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\x00", 22), {}, {},
        "Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII)."},
       {"one line", "SECTION", {}, {}, "Это не текстовый DXF."},

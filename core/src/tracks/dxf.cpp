@@ -31,7 +31,11 @@ std::string_view trim_line(std::string_view line) {
 }
 
 std::optional<std::int32_t> group_code(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
+  // One optional sign: from_chars takes '-' itself, so a '-' after a '+' would make two.
+  if (s.starts_with('+')) {
+    s.remove_prefix(1);
+    if (s.starts_with('-')) return std::nullopt;
+  }
   if (s.empty() || s.front() == '+') return std::nullopt;
   std::int32_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
