@@ -1,5 +1,7 @@
 #include "olvix/core/json.hpp"
 
+#include "olvix/core/text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -262,7 +264,8 @@ class CheckedBuilder {
     if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
     (void)position;
     (void)token;
-    error_ = what;
+    // The message quotes the bytes last read, which may cut a letter in two.
+    error_ = text::lossy_utf8(what);
     return false;
   }
 
@@ -319,6 +322,11 @@ class CheckedBuilder {
 
 std::expected<Value, std::string> parse(std::string_view text, ParseLimits limits) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("unexpected byte-order mark at line 1, column 1");
+  // nlohmann's lexer takes a NUL byte for the end of the input, so "{}\0garbage" would pass; no
+  // JSON text holds one (inside strings control characters must be escaped).
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    return std::unexpected("unexpected NUL byte at offset " +
+                           std::to_string(static_cast<const char*>(nul) - text.data()));
   Value root;
   CheckedBuilder builder(root, limits);
   bool ok = false;

@@ -1,5 +1,7 @@
 #include "olvix/core/json.hpp"
 
+#include "olvix/core/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -133,6 +135,8 @@ TEST(JsonParse, RefusesWhatStoredFilesMustNotHold) {
       {"{\"a\":", false, ""},
       {"1e400", false, ""},
       {"\"\xC3\x28\"", false, ""},
+      {std::string_view("{}\0x", 4), false, "NUL"},
+      {std::string_view("{\"a\":1}\0\0\0", 10), false, "NUL"},
   };
   for (const auto& c : cases) {
     auto v = parse(c.text);
@@ -224,6 +228,18 @@ TEST(JsonParse, OutsideFilesMayRepeatAKeyAndTheLastWins) {
   auto v = parse(R"({"a":{"x":1},"a":[2]})", ParseLimits{.allow_duplicate_keys = true});
   ASSERT_TRUE(v);
   EXPECT_EQ((*v)["a"], Value::array({2}));
+}
+}  // namespace
+}  // namespace olvix::json
+
+namespace olvix::json {
+namespace {
+TEST(JsonParse, MessagesAreValidUtf8) {
+  for (std::string_view text : {"{}\xff", "{\"ключ\": труЖ}", "[1, \xd0"}) {
+    auto v = parse(text);
+    ASSERT_FALSE(v) << text;
+    EXPECT_TRUE(text::is_valid_utf8(v.error())) << v.error();
+  }
 }
 }  // namespace
 }  // namespace olvix::json
