@@ -214,7 +214,7 @@ class CheckedBuilder {
   bool boolean(bool b) { return add(Value(b)); }
   bool number_integer(number_integer_t v) { return add(Value(v)); }
   bool number_unsigned(number_unsigned_t v) { return add(Value(v)); }
-  bool number_float(number_float_t, const string_t& text) {
+  bool number_float(number_float_t lexed, const string_t& text) {
     // Re-read the token ourselves with from_chars, which ignores the C locale. nlohmann hands
     // us its token with the decimal point already swapped for the locale's one (for strtod),
     // so put the point back first.
@@ -231,6 +231,13 @@ class CheckedBuilder {
     }
     double v = 0;
     auto [ptr, ec] = std::from_chars(token, token + text.size(), v);
+    // from_chars reports a value that underflows (1e-400) as out of range; JSON readers take
+    // it as the nearest double, zero or subnormal, which is what nlohmann's own strtod gave.
+    if (ec == std::errc::result_out_of_range && ptr == token + text.size() && std::isfinite(lexed) &&
+        std::fabs(lexed) < 1.0) {
+      ec = std::errc{};
+      v = lexed;
+    }
     if (ec != std::errc{} || ptr != token + text.size() || !std::isfinite(v)) {
       error_ = "number out of range: " + text;
       return false;

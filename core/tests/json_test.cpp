@@ -243,3 +243,18 @@ TEST(JsonParse, MessagesAreValidUtf8) {
 }
 }  // namespace
 }  // namespace olvix::json
+
+namespace olvix::json {
+namespace {
+TEST(JsonParse, UnderflowReadsAsTheNearestDouble) {
+  const std::pair<std::string_view, double> cases[] = {{"1e-400", 0.0}, {"-1e-400", -0.0}, {"3e-324", 5e-324}, {"2e-324", 0.0}};
+  for (const auto& [text, want] : cases) {
+    auto v = parse(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_EQ(v->get<double>(), want) << text;
+    EXPECT_EQ(std::signbit(v->get<double>()), std::signbit(want)) << text;
+  }
+  EXPECT_FALSE(parse("1e400"));
+}
+}  // namespace
+}  // namespace olvix::json
