@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <cstring>
+#include <span>
 
 #include "olvix/core/import.hpp"
 #include "olvix/core/tracks/distance.hpp"
@@ -136,55 +138,89 @@ void write(json::Writer& w, const SurveyAnalysis& analysis) {
 
 namespace {
 
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+char* put_integer(char* p, std::integral auto v) {
+  return std::to_chars(p, p + 24, v).ptr;  // 24 bytes always hold a 64-bit integer
+}
+
+char* put_optional(char* p, const std::optional<double>& v) {
+  return v ? detail::write_number_fast(p, *v) : put(p, "null");
+}
+
+// Room for the longest point: the keys and punctuation, two 64-bit integers, seven numbers, the
+// longest verdict and a flag.
+constexpr std::size_t point_bytes_max = 80 + 2 * 24 + 7 * detail::number_bytes_max + 16 + 8;
+// Points are written in runs of this many into room made for the longest ones, so the answer
+// never needs more than one run's worth of spare room.
+constexpr std::size_t points_per_run = 1024;
+
+// The same text as `write(Writer&, const Point&)`, written directly: a large survey has
+// hundreds of thousands of points, and the writer's per-value bookkeeping would dominate.
+char* put_point(char* p, const Point& point) {
+  p = put(p, "{\"seq\":");
+  p = put_integer(p, point.seq);
+  p = put(p, ",\"t\":");
+  p = put_integer(p, point.t);
+  p = put(p, ",\"lat\":");
+  p = detail::write_number_fast(p, point.lat);
+  p = put(p, ",\"lon\":");
+  p = detail::write_number_fast(p, point.lon);
+  p = put(p, ",\"h\":");
+  p = put_optional(p, point.h);
+  p = put(p, ",\"v\":");
+  p = detail::write_number_fast(p, point.v);
+  p = put(p, ",\"s\":");
+  p = put_optional(p, point.s);
+  p = put(p, ",\"r\":");
+  p = put_optional(p, point.r);
+  p = put(p, ",\"q\":\"");
+  const char* name = quality::quality_name(point.q);  // plain ASCII names, nothing to escape
+  const std::size_t name_size = std::strlen(name);
+  std::memcpy(p, name, name_size);
+  p += name_size;
+  p = point.sc ? (*point.sc ? put(p, "\",\"sc\":true") : put(p, "\",\"sc\":false")) : put(p, "\",\"sc\":null");
+  if (point.o) {
+    p = put(p, ",\"o\":");
+    p = detail::write_number_fast(p, *point.o);
+  }
+  *p++ = '}';
+  return p;
+}
+
+// Appends the points separated by commas.
+void append_points(std::string& out, std::span<const Point> points) {
+  for (std::size_t first = 0; first < points.size(); first += points_per_run) {
+    const std::size_t count = std::min(points_per_run, points.size() - first);
+    const std::size_t used = out.size();
+    out.resize_and_overwrite(used + count * point_bytes_max, [&](char* text, std::size_t) {
+      char* p = text + used;
+      for (std::size_t k = first; k < first + count; ++k) {
+        if (k > 0) *p++ = ',';
+        p = put_point(p, points[k]);
+      }
+      return static_cast<std::size_t>(p - text);
+    });
+  }
+}
+
 void append_integer(std::string& out, std::integral auto v) {
   char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;  // 24 bytes always hold a 64-bit integer
-  out.append(buf, end);
-}
-
-void append_optional(std::string& out, const std::optional<double>& v) {
-  if (v) detail::append_number_fast(out, *v);
-  else out += "null";
-}
-
-// The same text as `write(Writer&, const Point&)`, appended directly: a large survey has
-// hundreds of thousands of points, and the writer's per-value bookkeeping would dominate.
-void append_point(std::string& out, const Point& p) {
-  out += "{\"seq\":";
-  append_integer(out, p.seq);
-  out += ",\"t\":";
-  append_integer(out, p.t);
-  out += ",\"lat\":";
-  detail::append_number_fast(out, p.lat);
-  out += ",\"lon\":";
-  detail::append_number_fast(out, p.lon);
-  out += ",\"h\":";
-  append_optional(out, p.h);
-  out += ",\"v\":";
-  detail::append_number_fast(out, p.v);
-  out += ",\"s\":";
-  append_optional(out, p.s);
-  out += ",\"r\":";
-  append_optional(out, p.r);
-  out += ",\"q\":\"";
-  out += quality::quality_name(p.q);  // plain ASCII names, nothing to escape
-  out += "\",\"sc\":";
-  out += p.sc ? (*p.sc ? "true" : "false") : "null";
-  if (p.o) {
-    out += ",\"o\":";
-    detail::append_number_fast(out, *p.o);
-  }
-  out += '}';
+  out.append(buf, put_integer(buf, v));
 }
 
 }  // namespace
 
 std::string to_json(const SurveyAnalysis& analysis) {
-  // About 120 bytes per point and 40 per route position; a little over is cheaper than a
-  // reallocation of tens of megabytes.
-  std::size_t bytes = 4096 + 400 * (analysis.search.hotspots.size() + analysis.search.spikes.size() +
-                                    analysis.search.rings.size() + analysis.photos.size());
+  // About 120 bytes per point and 40 per route position, and the room for one run of the
+  // longest points; a little over is cheaper than a reallocation of tens of megabytes.
+  std::size_t bytes = 4096 + points_per_run * point_bytes_max +
+                      400 * (analysis.search.hotspots.size() + analysis.search.spikes.size() +
+                             analysis.search.rings.size() + analysis.photos.size());
   for (const auto& view : analysis.flights) bytes += 1024 + 140 * view.points.size();
   for (const auto& track : analysis.tracks) {
     bytes += 256 + 48 * track.points.size();
@@ -209,10 +245,7 @@ std::string to_json(const SurveyAnalysis& analysis) {
     out += ",\"warnings\":";
     append_record(view.warnings);
     out += ",\"points\":[";
-    for (std::size_t k = 0; k < view.points.size(); ++k) {
-      if (k > 0) out += ',';
-      append_point(out, view.points[k]);
-    }
+    append_points(out, view.points);
     out += "]}";
   }
   out += "],\"search\":";

@@ -199,13 +199,17 @@ TEST(AnswerNumbers, FastTextEqualsTheWritersText) {
     ASSERT_EQ(fast, plain) << std::bit_cast<std::uint64_t>(v);
   };
   for (double v : {0.0, -0.0, 1e-3, 0.001, 0.1 + 0.2, 1e9, 999999999.9999999, 2.5, -37.6, 55.7512345, 1e-5, 0.30000000000000004,
-                   9007199254740993.0, std::numeric_limits<double>::infinity(), std::nan("")})
+                   9007199254740993.0, 1e15, 999999999999999.9, 99999999999999.98, 0.0009999999999999998, 0.01, 0.1,
+                   123456789012345.0, 0.00123456789012345, std::numeric_limits<double>::infinity(), std::nan("")})
     check(v);
   for (int i = 0; i < 1'000'000; ++i) {
     // Short decimals of every length and magnitude, as logs hold them.
     const int k = digits(rng);
     const auto mantissa = static_cast<double>(rng() % 10'000'000'000ull);
     check((i % 2 ? -1 : 1) * mantissa / std::pow(10.0, k));
+    // 15 to 17 significant digits, where a rounded decimal may or may not read back.
+    const auto long_mantissa = static_cast<double>(100'000'000'000'000ull + rng() % 99'900'000'000'000'000ull);
+    check(long_mantissa / std::pow(10.0, digits(rng) + 5));
     // Arbitrary doubles in and around the fast range.
     check(std::bit_cast<double>((rng() & 0x000F'FFFF'FFFF'FFFFull) | ((0x3F0ull + rng() % 0x60) << 52)));
   }
