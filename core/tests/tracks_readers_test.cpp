@@ -227,7 +227,8 @@ TEST(TracksShp, MatchesTable) {
       {"last record cut short keeps the ones before", cut, {}, {{1, 2}}},
       {"negative record length ends reading", Shp().record(shape_point(1, 1, 2)).record(shape_point(1, 3, 4), -4).bytes, {}, {{1, 2}}},
       {"huge counts bounded by the file", Shp().record(huge_parts).bytes, {}, {}},
-      {"overlapping parts read once", Shp().record(overlapping).bytes, {{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}}}, {}},
+      {"overlapping parts each read from their start", Shp().record(overlapping).bytes,
+       {{{1, 1}, {2, 2}}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}}, {}},
       {"point count limits parts", Shp().record(shape_parts(3, {{{1, 1}, {2, 2}, {3, 3}}}, 2)).bytes, {{{1, 1}, {2, 2}}}, {}},
       {"empty file body", Shp().bytes, {}, {}},
       {"99 bytes", Shp().bytes.substr(0, 99), {}, {}, "Это не шейп-файл (.shp)."},
@@ -236,6 +237,44 @@ TEST(TracksShp, MatchesTable) {
       {"negative type", Shp().record(shape_type(-7)).bytes, {}, {}, "Тип фигур -7 в шейп-файле не поддерживается."},
   };
   for (const ReaderCase& c : cases) check(c, shp(c.input));
+}
+
+TEST(TracksShp, ReadsNoMorePositionsThanTheFileHolds) {
+  // Every record claims two billion points and reads beyond its stated length into the
+  // records after it, as far as the file goes: read record by record, that is quadratic in
+  // the file's size. A file cannot hold more positions than it has 16-byte slots.
+  std::string claim;
+  put_le32(claim, 3);
+  claim.append(32, '\0');
+  put_le32(claim, 1);
+  put_le32(claim, 0x7FFFFFFF);
+  put_le32(claim, 0);
+  Shp file;
+  for (int record = 0; record < 1000; ++record) file.record(claim);
+  auto got = shp(file.bytes);
+  ASSERT_TRUE(got) << got.error().text;
+  std::size_t positions = got->points.size();
+  for (const Polyline& line : got->lines) positions += line.size();
+  EXPECT_LE(positions, (file.bytes.size() - 100) / 16);
+  ASSERT_FALSE(got->lines.empty());
+  // The first record still reads all that follows it.
+  EXPECT_EQ(got->lines.front().size(), (file.bytes.size() - 100 - 8 - claim.size()) / 16);
+}
+
+TEST(TracksShp, ReadsEachPartIndexAtMostOnce) {
+  // Records of two billion empty parts each, whose part indexes run on through all the
+  // records after them: read record by record, a few megabytes would take minutes.
+  std::string claim;
+  put_le32(claim, 3);
+  claim.append(32, '\0');
+  put_le32(claim, 0x7FFFFFFF);
+  put_le32(claim, 0);
+  Shp file;
+  for (int record = 0; record < 40000; ++record) file.record(claim);
+  auto got = shp(file.bytes);
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_TRUE(got->lines.empty());
+  EXPECT_TRUE(got->points.empty());
 }
 
 // ---- DXF ----

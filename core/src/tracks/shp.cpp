@@ -50,34 +50,56 @@ std::uint64_t count_at(const Bytes& b, std::uint64_t offset) {
   return static_cast<std::uint64_t>(std::max(0, b.le_i32(offset)));
 }
 
-void read_parts(const Bytes& b, std::uint64_t content, Raw& raw) {
+// How many more bytes the records may read. Reads run to the end of the file rather than of
+// the record, so records (and parts) may read the same bytes again: a small file of records
+// each claiming the rest of it would cost time and memory quadratic in its size. A sound file
+// reads each of its bytes after the header at most once as a part index or a point, so that
+// is the budget; once a read finds it spent, the reading ends like a record cut short.
+class Budget {
+ public:
+  explicit Budget(std::uint64_t file_bytes) : left_(file_bytes - header_bytes) {}
+  bool take(std::uint64_t bytes) {
+    if (bytes > left_) {
+      spent_ = true;
+      return false;
+    }
+    left_ -= bytes;
+    return true;
+  }
+  bool spent() const { return spent_; }
+
+ private:
+  std::uint64_t left_;
+  bool spent_ = false;
+};
+
+void read_parts(const Bytes& b, std::uint64_t content, Budget& budget, Raw& raw) {
   const std::uint64_t parts = count_at(b, content + 36);
   const std::uint64_t points = count_at(b, content + 40);
   const std::uint64_t index_at = content + 44;
   const std::uint64_t points_at = index_at + 4 * parts;
-  auto start_of = [&](std::uint64_t part) -> std::int64_t { return b.le_i32(index_at + 4 * part); };
-  // A part never starts before the end of the one before it: overlapping parts of a broken
-  // file would otherwise read the same points again and again, quadratic in the file's size.
-  std::uint64_t previous_end = 0;
-  for (std::uint64_t part = 0; part < parts && b.fits(index_at + 4 * part, 4); ++part) {
-    std::uint64_t start = std::max<std::uint64_t>(previous_end, static_cast<std::uint64_t>(std::max<std::int64_t>(0, start_of(part))));
+  auto start_of = [&](std::uint64_t part) -> std::uint64_t {
+    return static_cast<std::uint64_t>(std::max(0, b.le_i32(index_at + 4 * part)));
+  };
+  for (std::uint64_t part = 0; part < parts && b.fits(index_at + 4 * part, 4) && budget.take(4); ++part) {
+    const std::uint64_t start = start_of(part);
     std::uint64_t end = points;
-    if (part + 1 < parts && b.fits(index_at + 4 * (part + 1), 4))
-      end = std::min<std::uint64_t>(points, static_cast<std::uint64_t>(std::max<std::int64_t>(0, start_of(part + 1))));
+    if (part + 1 < parts && b.fits(index_at + 4 * (part + 1), 4)) end = std::min(points, start_of(part + 1));
     Polyline line;
-    for (std::uint64_t k = start; k < end && b.fits(points_at + point_bytes * k, point_bytes); ++k)
+    for (std::uint64_t k = start; k < end && b.fits(points_at + point_bytes * k, point_bytes) && budget.take(point_bytes); ++k)
       line.push_back(b.point(points_at + point_bytes * k));
-    previous_end = std::max(start, end);
     if (line.size() >= 2) raw.lines.push_back(std::move(line));
   }
 }
 
-void read_multipoint(const Bytes& b, std::uint64_t content, Raw& raw) {
+void read_multipoint(const Bytes& b, std::uint64_t content, Budget& budget, Raw& raw) {
   if (!b.fits(content + 36, 4)) return;
   std::int32_t count = b.le_i32(content + 36);
   if (count <= 0) return;
   const std::uint64_t points_at = content + 40;
-  for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count) && b.fits(points_at + point_bytes * k, point_bytes); ++k)
+  for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count) && b.fits(points_at + point_bytes * k, point_bytes) &&
+                            budget.take(point_bytes);
+       ++k)
     raw.points.push_back(b.point(points_at + point_bytes * k));
 }
 
@@ -87,8 +109,10 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
   const Bytes b(data);
   if (b.size() < header_bytes || b.be_i32(0) != 9994) return std::unexpected(TrackError::invalid("Это не шейп-файл (.shp)."));
   Raw raw;
+  Budget budget(b.size());
   std::uint64_t offset = header_bytes;
-  while (b.fits(offset, record_header_bytes)) {
+  // A spent budget ends the reading like a record cut short: what was read stays.
+  while (b.fits(offset, record_header_bytes) && !budget.spent()) {
     std::int32_t words = b.be_i32(offset + 4);
     if (words < 0) break;
     const std::uint64_t content = offset + record_header_bytes;
@@ -103,7 +127,7 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
       case 1:
       case 11:
       case 21:
-        if (b.fits(content + 4, point_bytes)) raw.points.push_back(b.point(content + 4));
+        if (b.fits(content + 4, point_bytes) && budget.take(point_bytes)) raw.points.push_back(b.point(content + 4));
         break;
       case 3:
       case 13:
@@ -111,12 +135,12 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
       case 5:
       case 15:
       case 25:
-        read_parts(b, content, raw);
+        read_parts(b, content, budget, raw);
         break;
       case 8:
       case 18:
       case 28:
-        read_multipoint(b, content, raw);
+        read_multipoint(b, content, budget, raw);
         break;
       default:
         return std::unexpected(TrackError::invalid(fmt::format("Тип фигур {} в шейп-файле не поддерживается.", type)));
