@@ -12,8 +12,9 @@ constexpr double deg_to_rad = 0.017453292519943295;
 constexpr double metres_per_degree = 111195.0;
 constexpr double earth_diameter_m = 12742017.6;  // twice the mean radius 6371008.8 m
 
-// Haversine distance in metres, evaluated exactly in the order the results depend on.
-inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
+// Haversine distance in metres given the cosines of both latitudes (in radians), so that a walk
+// along a path computes each cosine once; evaluated exactly in the order the results depend on.
+inline double haversine_m(double lat1, double lon1, double cos_phi1, double lat2, double lon2, double cos_phi2) {
   const double phi1 = lat1 * deg_to_rad;
   const double phi2 = lat2 * deg_to_rad;
   const double lambda1 = lon1 * deg_to_rad;
@@ -21,7 +22,14 @@ inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
   const double half_dphi = std::sin((phi2 - phi1) * 0.5);
   const double half_dlambda = std::sin((lambda2 - lambda1) * 0.5);
   return earth_diameter_m *
-         std::asin(std::sqrt(half_dphi * half_dphi + std::cos(phi1) * std::cos(phi2) * (half_dlambda * half_dlambda)));
+         std::asin(std::sqrt(half_dphi * half_dphi + cos_phi1 * cos_phi2 * (half_dlambda * half_dlambda)));
+}
+
+// The cosine of a latitude in degrees, as the haversine distance takes it.
+inline double cos_latitude(double lat) { return std::cos(lat * deg_to_rad); }
+
+inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
+  return haversine_m(lat1, lon1, cos_latitude(lat1), lat2, lon2, cos_latitude(lat2));
 }
 
 // Running extrema that ignore NaN operands: a NaN never replaces a number, and a number

@@ -22,6 +22,7 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
   std::uint64_t known_flags = 0;
   std::uint64_t true_flags = 0;
   const measurement::Measurement* previous = nullptr;
+  double previous_cos = 0;
   for (const auto& m : flight.measurements) {
     // Earliest and latest as instants: logs are not always stored in time order.
     if (!s.started || m.time < *s.started) s.started = m.time;
@@ -43,8 +44,10 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
       if (*m.scanning) ++true_flags;
     }
     // Every step counts, jumps included: the path is what was flown as logged.
-    if (previous) s.track_m += detail::haversine_m(previous->lat, previous->lon, m.lat, m.lon);
+    const double cos_lat = detail::cos_latitude(m.lat);
+    if (previous) s.track_m += detail::haversine_m(previous->lat, previous->lon, previous_cos, m.lat, m.lon, cos_lat);
     previous = &m;
+    previous_cos = cos_lat;
   }
   if (known_flags > 0) s.scanning_share = static_cast<double>(true_flags) / static_cast<double>(known_flags);
   return s;
