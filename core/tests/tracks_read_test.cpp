@@ -1,6 +1,7 @@
 #include "olvix/core/tracks/read.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -231,6 +232,22 @@ TEST(TracksRead, RefusesAFileBeyondTheCap) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, TrackError::Kind::io);
   EXPECT_TRUE(got.error().text.starts_with("Файл не читается: ")) << got.error().text;
+}
+
+TEST(TracksRead, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  // Opening a named pipe for reading waits for a writer: a pipe named like a route or its
+  // sidecar must be refused at once, like a folder.
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.kml").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "a.prj").c_str(), 0600), 0);
+  write_file(dir / "a.shp", "");
+  std::filesystem::create_directory(dir / "folder.dxf");
+  for (const char* name : {"pipe.kml", "a.shp", "folder.dxf"}) {
+    auto got = read(dir / name, wgs84_options);
+    ASSERT_FALSE(got) << name;
+    EXPECT_EQ(got.error().kind, TrackError::Kind::io) << name;
+    EXPECT_TRUE(got.error().text.starts_with("Файл не читается: ")) << name << ": " << got.error().text;
+  }
 }
 
 // A minimal shapefile holding one point.

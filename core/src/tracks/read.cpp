@@ -36,11 +36,15 @@ TrackError system_error(int code) { return TrackError::io(std::system_category()
 TrackError too_large() { return TrackError::io(fmt::format("файл больше {} МиБ", max_file_bytes >> 20)); }
 
 // The whole file, refused beyond the cap whatever its size claims (it may still be growing).
+// O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer forever; only
+// a regular file is read (regular files ignore the flag).
 std::expected<std::string, TrackError> read_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) return std::unexpected(system_error(errno));
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return std::unexpected(system_error(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(system_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(system_error(EINVAL));
   if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return std::unexpected(too_large());
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
