@@ -88,6 +88,46 @@ TEST(DevicesNumber, AgreesWithFromCharsOnManyDecimals) {
   }
 }
 
+// Cells of any bytes near the digits (a stray letter, a second point, bytes of a Cyrillic
+// letter) must read as the plain rule reads them: the text, or else the text with every comma
+// as a point, as from_chars reads it whole (after one leading plus sign).
+TEST(DevicesNumber, AgreesWithPlainRuleOnNoisyCells) {
+  std::uint64_t state = 777;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  constexpr std::string_view alphabet = "0123456789012345678901234567890123456789..,,e-+x:\x80\xD0\xFF";
+  const auto plain = [](std::string_view t) -> std::optional<std::optional<double>> {
+    if (!t.empty() && t[0] == '+') {
+      t.remove_prefix(1);
+      if (!t.empty() && t[0] == '-') return std::optional<double>();
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc::result_out_of_range) return std::nullopt;  // the under/overflow rule: tested above
+    if (ec != std::errc{} || ptr != t.data() + t.size() || t.empty()) return std::optional<double>();
+    return std::optional<double>(v);
+  };
+  for (int k = 0; k < 300'000; ++k) {
+    std::string text;
+    const auto size = next(25);
+    for (std::uint64_t b = 0; b < size; ++b) text.push_back(alphabet[next(alphabet.size())]);
+    std::optional<std::optional<double>> want = plain(text);
+    if (want && !*want && text.find(',') != std::string::npos) {
+      std::string dotted = text;
+      std::replace(dotted.begin(), dotted.end(), ',', '.');
+      want = plain(dotted);
+    }
+    if (!want) continue;
+    const std::optional<double> got = number(text);
+    ASSERT_EQ(got.has_value(), want->has_value()) << text;
+    if (got) {
+      ASSERT_EQ(std::memcmp(&*got, &**want, sizeof(double)), 0) << text;
+    }
+  }
+}
+
 struct TallyCase {
   std::string_view name;
   std::uint64_t no_coords;

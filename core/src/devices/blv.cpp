@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -99,18 +100,32 @@ bool first_non_blank(Lines& lines, std::string_view& line) {
   return false;
 }
 
-// The row's cells by role, trimmed; a missing cell stays empty. Cells are a few bytes long,
-// so a plain loop beats a memchr call per cell.
+// The first comma in [p, end), or end. Cells are a few bytes long, so a memchr call per cell
+// costs more than it saves; eight bytes at a time while eight remain, then byte by byte.
+const char* find_comma(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t hits = detail::zero_bytes(w ^ detail::bytes_of(','));
+      if (hits != 0) return p + std::countr_zero(hits) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != ',') ++p;
+  return p;
+}
+
+// The row's cells by role, trimmed; a missing cell stays empty.
 void split_row(std::string_view line, const Columns& cols, std::array<std::string_view, role_count>& cells) {
   cells.fill(std::string_view());
   const std::size_t columns = cols.role_of.size();
   const char* p = line.data();
   const char* end = p + line.size();
   for (std::size_t col = 0; col < columns; ++col) {
-    const char* cell_end = p;
-    while (cell_end < end && *cell_end != ',') ++cell_end;
+    const char* cell_end = find_comma(p, end);
     const std::uint8_t role = cols.role_of[col];
-    if (role != no_role) cells[role] = olvix::detail::trim(std::string_view(p, static_cast<std::size_t>(cell_end - p)));
+    if (role != no_role) cells[role] = detail::trim_cell(std::string_view(p, static_cast<std::size_t>(cell_end - p)));
     if (cell_end == end) break;
     p = cell_end + 1;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,126 +18,182 @@ namespace {
 // Our own CSV record reader. We need the exact record numbering (empty lines are no records,
 // blank ones are) and trimming after unquoting, which no library here gives us. One pass over
 // the text; a field is a view into it unless doubled quotes or text after a closing quote
-// force a copy into `scratch_`. Only the fields up to `last_kept` are kept; the rest are
-// scanned for the all-empty test (and the UTF-8 test when the delimiter byte can split a
-// character).
+// force a copy into `scratch_`. Only the fields up to `last_kept` are kept, in a table sized
+// once; the rest are scanned for the all-empty test (and the UTF-8 test when the delimiter
+// byte can split a character).
 class Records {
  public:
   Records(std::string_view text, char delimiter, std::uint64_t last_kept, bool check_utf8)
-      : text_(text), delimiter_(delimiter), last_kept_(last_kept), check_utf8_(check_utf8) {
-    if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        delimiter_(delimiter),
+        check_utf8_(check_utf8),
+        quoting_(delimiter != '"'),
+        last_kept_(last_kept) {
+    if (text.starts_with("\xEF\xBB\xBF")) pos_ = begin_ + 3;
+    else pos_ = begin_;
     stop_[static_cast<unsigned char>('\r')] = true;
     stop_[static_cast<unsigned char>('\n')] = true;
     stop_[static_cast<unsigned char>(delimiter)] = true;
-    quoting_ = delimiter != '"';
   }
 
   // Reads the next record; false at the end of the text.
   bool next() {
-    const std::size_t n = text_.size();
+    // A local cursor: char reads may alias the members, which would force a store per byte.
+    const char* p = pos_;
+    const char* const end = end_;
+    const char delimiter = delimiter_;
     // Empty lines make no record (unless the delimiter is itself a line-end byte).
-    while (pos_ < n && (text_[pos_] == '\r' || text_[pos_] == '\n') && text_[pos_] != delimiter_) ++pos_;
-    if (pos_ >= n) return false;
-    refs_.clear();
+    while (p < end && (*p == '\r' || *p == '\n') && *p != delimiter) ++p;
+    if (p >= end) {
+      pos_ = p;
+      return false;
+    }
     scratch_.clear();
+    copied_.clear();
     all_empty_ = true;
     utf8_ok_ = true;
-    std::uint64_t col = 0;
+    std::size_t col = 0;
     while (true) {
-      Ref ref = read_field();
-      const std::string_view content = resolve(ref);
-      if (all_empty_ && !olvix::detail::is_blank(content)) all_empty_ = false;
+      std::string_view content;
+      if (quoting_ && p < end && *p == '"') {
+        pos_ = p;
+        content = read_quoted(kept(col) ? col : no_column);
+        p = pos_;
+      } else {
+        const char* field = p;
+        p = find_stop(p);
+        content = std::string_view(field, static_cast<std::size_t>(p - field));
+        if (kept(col)) views_[col] = detail::trim_cell(content);
+      }
+      if (all_empty_ && !blank(content)) all_empty_ = false;
       if (check_utf8_ && utf8_ok_ && !text::is_valid_utf8(content)) utf8_ok_ = false;
-      if (col <= last_kept_) refs_.push_back(ref);
       ++col;
-      if (pos_ < n && text_[pos_] == delimiter_) {
-        ++pos_;
+      if (p < end && *p == delimiter) {
+        ++p;
         continue;
       }
-      if (pos_ < n) ++pos_;  // the CR or LF that ends the record; the rest is skipped above
+      if (p < end) ++p;  // the CR or LF that ends the record; the rest is skipped above
       break;
     }
-    views_.clear();
-    for (const Ref& ref : refs_) views_.push_back(olvix::detail::trim(resolve(ref)));
+    pos_ = p;
+    fields_ = std::min(col, views_.size());
+    // Copied fields are placed last: the scratch text may have moved while the record grew.
+    for (const Copied& c : copied_)
+      views_[c.col] = detail::trim_cell(std::string_view(scratch_).substr(c.begin, c.size));
     return true;
   }
 
   // The trimmed field, or the empty text past the end of the record.
-  std::string_view field(std::uint64_t col) const { return col < views_.size() ? views_[col] : std::string_view(); }
+  std::string_view field(std::uint64_t col) const { return col < fields_ ? views_[col] : std::string_view(); }
   bool all_empty() const { return all_empty_; }
   bool utf8_ok() const { return utf8_ok_; }
 
  private:
-  struct Ref {
-    bool in_scratch = false;
-    std::size_t begin = 0, size = 0;
+  static constexpr std::size_t no_column = static_cast<std::size_t>(-1);
+
+  // True when column `col` is one the mapping reads; grows the table to hold it. The table
+  // grows with the records actually seen, never with a column number from the mapping.
+  bool kept(std::size_t col) {
+    if (col > last_kept_) return false;
+    if (col >= views_.size()) views_.resize(col + 1);
+    return true;
+  }
+  static bool blank(std::string_view s) {
+    if (!s.empty() && detail::is_visible_ascii(s.front())) return false;
+    return olvix::detail::is_blank(s);
+  }
+  struct Copied {
+    std::size_t col = 0, begin = 0, size = 0;
   };
-  std::string_view resolve(const Ref& r) const {
-    return r.in_scratch ? std::string_view(scratch_).substr(r.begin, r.size) : text_.substr(r.begin, r.size);
-  }
 
-  std::size_t scan_plain() {
-    // A local cursor: char reads may alias the members, which would force a store per byte.
-    const char* p = text_.data() + pos_;
-    const char* end = text_.data() + text_.size();
-    const bool* stop = stop_.data();
-    while (p < end && !stop[static_cast<unsigned char>(*p)]) ++p;
-    pos_ = static_cast<std::size_t>(p - text_.data());
-    return pos_;
-  }
-
-  Ref read_field() {
-    const std::size_t n = text_.size();
-    if (!quoting_ || pos_ >= n || text_[pos_] != '"') {
-      const std::size_t begin = pos_;
-      return Ref{false, begin, scan_plain() - begin};
+  // The first delimiter, CR or LF at or after p, or the end; eight bytes at a time while eight
+  // remain (a byte equal to one of the three is zero after the XOR).
+  const char* find_stop(const char* p) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      using detail::bytes_of, detail::zero_bytes;
+      while (end_ - p >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t hits =
+            zero_bytes(w ^ delimiter_x8_) | zero_bytes(w ^ bytes_of('\r')) | zero_bytes(w ^ bytes_of('\n'));
+        if (hits != 0) return p + std::countr_zero(hits) / 8;
+        p += 8;
+      }
     }
-    // Quoted: runs to the next quote that is not doubled (or to the end of the text).
-    ++pos_;
-    std::size_t piece = pos_;
+    return scan_plain(p);
+  }
+
+  const char* scan_plain(const char* p) const {
+    const char* const end = end_;
+    const bool* const stop = stop_.data();
+    while (p < end && !stop[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
+  // A quoted field at pos_: runs to the next quote that is not doubled (or to the end of the
+  // text); text after the closing quote up to the delimiter belongs to the field. Keeps the
+  // field's view (or its place in scratch_) at `col` unless that is no_column, and gives the
+  // untrimmed content, which is valid until the next call.
+  std::string_view read_quoted(std::size_t col) {
+    const char* const end = end_;
+    const char* p = pos_ + 1;
+    const char* piece = p;
     std::size_t scratch_begin = scratch_.size();
     bool copied = false;
+    const auto keep_copy = [&] {
+      const std::size_t size = scratch_.size() - scratch_begin;
+      if (col != no_column) copied_.push_back(Copied{col, scratch_begin, size});
+      return std::string_view(scratch_).substr(scratch_begin, size);
+    };
     while (true) {
-      const void* hit = pos_ < n ? std::memchr(text_.data() + pos_, '"', n - pos_) : nullptr;
+      const void* hit = p < end ? std::memchr(p, '"', static_cast<std::size_t>(end - p)) : nullptr;
       if (!hit) {
-        pos_ = n;
-        break;
+        pos_ = end;
+        if (!copied) {
+          const std::string_view content(piece, static_cast<std::size_t>(end - piece));
+          if (col != no_column) views_[col] = detail::trim_cell(content);
+          return content;
+        }
+        scratch_.append(piece, end);
+        return keep_copy();
       }
-      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
-      if (quote + 1 < n && text_[quote + 1] == '"') {
+      const char* quote = static_cast<const char*>(hit);
+      if (quote + 1 < end && quote[1] == '"') {
         if (!copied) scratch_begin = scratch_.size();
-        scratch_.append(text_.substr(piece, quote + 1 - piece));  // keeps one of the two quotes
+        scratch_.append(piece, quote + 1);  // keeps one of the two quotes
         copied = true;
-        pos_ = quote + 2;
-        piece = pos_;
+        p = quote + 2;
+        piece = p;
         continue;
       }
-      // The closing quote; anything after it up to the delimiter belongs to the field.
-      const std::size_t closing = quote;
-      pos_ = quote + 1;
-      const std::size_t tail = pos_;
-      scan_plain();
-      if (!copied && pos_ == tail) return Ref{false, piece, closing - piece};
+      const char* tail = quote + 1;
+      pos_ = scan_plain(tail);
+      if (!copied && pos_ == tail) {
+        const std::string_view content(piece, static_cast<std::size_t>(quote - piece));
+        if (col != no_column) views_[col] = detail::trim_cell(content);
+        return content;
+      }
       if (!copied) scratch_begin = scratch_.size();
-      scratch_.append(text_.substr(piece, closing - piece));
-      scratch_.append(text_.substr(tail, pos_ - tail));
-      return Ref{true, scratch_begin, scratch_.size() - scratch_begin};
+      scratch_.append(piece, quote);
+      scratch_.append(tail, pos_);
+      return keep_copy();
     }
-    if (!copied) return Ref{false, piece, n - piece};
-    scratch_.append(text_.substr(piece, n - piece));
-    return Ref{true, scratch_begin, scratch_.size() - scratch_begin};
   }
 
-  std::string_view text_;
+  const char* begin_;
+  const char* end_;
+  const char* pos_ = nullptr;
   char delimiter_;
-  std::uint64_t last_kept_;
   bool check_utf8_;
-  bool quoting_ = true;
+  bool quoting_;
+  std::uint64_t last_kept_;
+  std::uint64_t delimiter_x8_ = detail::bytes_of(static_cast<unsigned char>(delimiter_));
   std::array<bool, 256> stop_{};
-  std::size_t pos_ = 0;
-  std::vector<Ref> refs_;
   std::vector<std::string_view> views_;
+  std::size_t fields_ = 0;
   std::string scratch_;
+  std::vector<Copied> copied_;
   bool all_empty_ = true;
   bool utf8_ok_ = true;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/reader_support.hpp"
 #include "devices/reader_texts.hpp"
 #include "white_space.hpp"
 
@@ -183,7 +184,7 @@ bool fast_decimal(std::string_view s, bool comma_point, double& out) {
 }  // namespace
 
 std::optional<double> number(std::string_view text) {
-  const std::string_view s = olvix::detail::trim(text);
+  const std::string_view s = detail::trim_cell(text);
   if (s.empty()) return std::nullopt;
   // With a single decimal separator, comma or point, both tries of the rule give this value:
   // from_chars never takes a comma, so a text with one only reads on the second try.

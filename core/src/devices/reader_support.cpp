@@ -22,6 +22,9 @@ std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, st
   return utc;
 }
 
+// Out of line, so that the shortcut in trim_cell stays small enough to inline everywhere.
+std::string_view trim_slow(std::string_view s) { return olvix::detail::trim(s); }
+
 void append_plain(std::string& out, double v) {
   // Fixed notation of the shortest round trip: at most 309 integer digits or 1074 decimals.
   std::array<char, 1100> buf{};

@@ -10,6 +10,7 @@
 
 #include "olvix/core/datetime.hpp"
 #include "olvix/core/devices/flight.hpp"
+#include "white_space.hpp"
 
 namespace olvix::devices::detail {
 
@@ -25,6 +26,25 @@ inline std::uint32_t clamp_to_u32(double v) {
   if (v >= 4294967295.0) return UINT32_MAX;
   return static_cast<std::uint32_t>(v);
 }
+
+// A character that is neither white space nor part of a multi-byte one.
+inline bool is_visible_ascii(char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; }
+
+// trim() for the hot loops: a cell that starts and ends with a visible ASCII character, as
+// nearly every log cell does, has nothing to trim.
+std::string_view trim_slow(std::string_view s);
+inline std::string_view trim_cell(std::string_view s) {
+  if (!s.empty() && is_visible_ascii(s.front()) && is_visible_ascii(s.back())) [[likely]]
+    return s;
+  return trim_slow(s);
+}
+
+// Byte search eight bytes at a time (SWAR), for the field scans of both readers.
+constexpr std::uint64_t bytes_of(unsigned char c) { return 0x0101010101010101ull * c; }
+// The high bit of each zero byte of `v`. Exact for the lowest zero byte, which is all the scans
+// use: a borrow runs only upward, out of a zero byte. The first zero byte of a word loaded
+// little-endian is then at std::countr_zero(result) / 8.
+constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - bytes_of(1)) & ~v & bytes_of(0x80); }
 
 // UTC = local - offset, or none when the result leaves the years that the patterns read.
 std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, std::int32_t offset_seconds);
