@@ -21,7 +21,23 @@ constexpr std::size_t max_nodes_per_side = 4096;
 constexpr std::size_t max_refine_passes = 1'000'000;
 
 bool passes(const Ring& ring, double px, double py, double tolerance) {
-  return std::abs(std::hypot(ring.x - px, ring.y - py) - ring.r) <= 0.1 * ring.r + tolerance;
+  const double dx = ring.x - px;
+  const double dy = ring.y - py;
+  const double width = 0.1 * ring.r + tolerance;
+  // std::hypot costs several times a square root, and most nodes near an annulus are far from
+  // its edges. The plain root is within a few units in the last place of hypot's result, so
+  // where it clears an edge by a margin a hundred times that, it gives hypot's answer; only
+  // nodes within the margin (and squares that could overflow or underflow, or NaN) take the
+  // exact test.
+  const double d2 = dx * dx + dy * dy;
+  if (d2 < 1e300) {
+    const double d = std::sqrt(d2);
+    const double residual = std::abs(d - ring.r);
+    const double margin = 1e-13 * (d + std::abs(ring.r) + std::abs(width)) + 1e-140;
+    if (residual <= width - margin) return true;
+    if (residual > width + margin) return false;
+  }
+  return std::abs(std::hypot(dx, dy) - ring.r) <= width;
 }
 
 // Summed in member order; the reference transcription in the tests sums the same way.
