@@ -53,14 +53,22 @@ std::expected<std::string, int> read_bytes(const std::filesystem::path& path, st
     if (bytes.capacity() - used < 1) bytes.reserve(bytes.capacity() * 2 + 4096);
     std::size_t room = bytes.capacity() - used;
     if (limit != 0 && room > limit - used) room = limit - used;
-    bytes.resize(used + room);
-    const ssize_t got = ::read(fd.get(), bytes.data() + used, room);
+    ssize_t got = 0;
+    int error = 0;
+    // The read goes straight into the string's room, which is never zero-filled first.
+    bytes.resize_and_overwrite(used + room, [&](char* data, std::size_t) noexcept {
+      got = ::read(fd.get(), data + used, room);
+      if (got < 0) {
+        error = errno;
+        return used;
+      }
+      return used + static_cast<std::size_t>(got);
+    });
     if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
+      if (error == EINTR) continue;
+      return std::unexpected(error);
     }
     used += static_cast<std::size_t>(got);
-    bytes.resize(used);
     if (got == 0) break;
   }
   return bytes;
@@ -68,7 +76,7 @@ std::expected<std::string, int> read_bytes(const std::filesystem::path& path, st
 
 // A valid file (the usual case) is taken over as it is, so that no second copy is made.
 std::string decoded(std::string bytes) {
-  if (text::is_valid_utf8(bytes)) return bytes;
+  if (detail::valid_utf8(bytes)) return bytes;
   return text::lossy_utf8(bytes);
 }
 
