@@ -207,5 +207,21 @@ TEST(BlvLooksLike, MatchesTable) {
   for (const auto& [text, want] : cases) EXPECT_EQ(looks_like(text), want) << testing::PrintToString(std::string(text));
 }
 
+// Rows of one second share their time text; each row still gets the time its own text spells,
+// the year 99 of the four-digit form included.
+TEST(BlvTimes, EachRowGetsTheTimeOfItsOwnText) {
+  const std::string text =
+      "time,longitude,latitude,data\n"
+      "24-05-01 10:00:00,37.5,55.5,1\n24-05-01 10:00:00,37.5,55.5,1\n"
+      "99-05-01 10:00:00,37.5,55.5,1\n99-05-01 10:00:00,37.5,55.5,1\n"
+      "2024-05-01 10:00:01,37.5,55.5,1\n24-05-01 10:00:01,37.5,55.5,1\n";
+  const auto got = parse(text, 0);
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  std::vector<std::string> times;
+  for (const auto& m : got->measurements) times.push_back(datetime::to_rfc3339(m.time));
+  EXPECT_EQ(times, (std::vector<std::string>{"2024-05-01T10:00:00Z", "2024-05-01T10:00:00Z", "0099-05-01T10:00:00Z",
+                                             "0099-05-01T10:00:00Z", "2024-05-01T10:00:01Z", "2024-05-01T10:00:01Z"}));
+}
+
 }  // namespace
 }  // namespace olvix::devices::blv

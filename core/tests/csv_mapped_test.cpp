@@ -227,5 +227,26 @@ TEST(CsvMappedPreview, CompactJson) {
   EXPECT_EQ(json::to_text(CsvPreview{}), "{\"delimiter\":\",\",\"rows\":[]}");
 }
 
+// Rows of one second share their time text; each row still gets the time its own text spells,
+// also when the text is put together from a quoted part (the reader's scratch copy, which the
+// next record overwrites) and when a repeated text does not read at all.
+TEST(CsvMappedTimes, EachRowGetsTheTimeOfItsOwnText) {
+  const std::string text =
+      "\"2024-05-01\" 10:00:00,55.5,37.5,1\n"
+      "\"2024-05-01\" 10:00:00,55.5,37.5,2\n"
+      "\"2024-05-01\" 10:00:01,55.5,37.5,3\n"
+      "2024-05-01 10:00:01,55.5,37.5,4\n"
+      "bad,55.5,37.5,5\n"
+      "\"2024-05-01\" 10:00:02,55.5,37.5,6\n"
+      "2024-05-01 10:00:02,55.5,37.5,7\n";
+  const auto got = parse(text, basic(), 3600);
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  std::vector<std::string> times;
+  for (const auto& m : got->measurements) times.push_back(datetime::to_rfc3339(m.time));
+  EXPECT_EQ(times, (std::vector<std::string>{"2024-05-01T09:00:00Z", "2024-05-01T09:00:00Z", "2024-05-01T09:00:01Z",
+                                             "2024-05-01T09:00:01Z", "2024-05-01T09:00:02Z", "2024-05-01T09:00:02Z"}));
+  EXPECT_EQ(got->warnings.size(), 1u);
+}
+
 }  // namespace
 }  // namespace olvix::devices::csv_mapped

@@ -194,6 +194,7 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
   Skipped skipped;
   std::uint64_t data_rows = 0;
   std::array<std::string_view, role_count> cells;
+  detail::TimeMemo last_time;
 
   while (lines.next(line)) {
     if (olvix::detail::is_blank(line)) continue;
@@ -201,18 +202,22 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
     const std::uint64_t row = lines.number();
     split_row(line, cols, cells);
 
-    std::optional<datetime::NaiveDateTime> local = short_year.parse(cells[time]);
-    // A two-digit year counts only when it lands in 2000-2069 (it reads "20.." as %Y); 70-99
-    // are years of the four-digit form, so "99-05-01" is the year 99.
-    if (!local || local->date.year < 2000) local = long_year.parse(cells[time]);
-    if (!local) {
-      skipped.broken_with(row, [&] { return quoted_reason("время «", cells[time], "» не разобрать"); });
-      continue;
-    }
-    const std::optional<datetime::Instant> utc = detail::to_utc(*local, offset_seconds);
+    std::optional<datetime::Instant> utc = last_time.find(cells[time]);
     if (!utc) {
-      skipped.broken(row, texts::time_out_of_range);
-      continue;
+      std::optional<datetime::NaiveDateTime> local = short_year.parse(cells[time]);
+      // A two-digit year counts only when it lands in 2000-2069 (it reads "20.." as %Y); 70-99
+      // are years of the four-digit form, so "99-05-01" is the year 99.
+      if (!local || local->date.year < 2000) local = long_year.parse(cells[time]);
+      if (!local) {
+        skipped.broken_with(row, [&] { return quoted_reason("время «", cells[time], "» не разобрать"); });
+        continue;
+      }
+      utc = detail::to_utc(*local, offset_seconds);
+      if (!utc) {
+        skipped.broken(row, texts::time_out_of_range);
+        continue;
+      }
+      last_time.keep(cells[time], *utc);
     }
     const std::optional<double> lat = number(cells[latitude]);
     const std::optional<double> lon = number(cells[longitude]);

@@ -269,6 +269,7 @@ std::expected<Readings, ParseError> parse(std::string_view text, const CsvMappin
   Skipped skipped;
   std::uint64_t record_no = 0;
   std::uint64_t counted = 0;
+  detail::TimeMemo last_time;
 
   while (records.next()) {
     ++record_no;
@@ -282,22 +283,26 @@ std::expected<Readings, ParseError> parse(std::string_view text, const CsvMappin
     ++counted;
 
     const std::string_view time_cell = records.field(mapping.time);
-    const std::optional<datetime::NaiveDateTime> local = pattern.parse(time_cell);
-    if (!local) {
-      skipped.broken_with(record_no, [&] {
-        std::string reason = "время «";
-        reason.append(time_cell);
-        reason.append("» не подходит под «");
-        reason.append(mapping.time_format);
-        reason.append("»");
-        return reason;
-      });
-      continue;
-    }
-    const std::optional<datetime::Instant> utc = detail::to_utc(*local, offset_seconds);
+    std::optional<datetime::Instant> utc = last_time.find(time_cell);
     if (!utc) {
-      skipped.broken(record_no, texts::time_out_of_range);
-      continue;
+      const std::optional<datetime::NaiveDateTime> local = pattern.parse(time_cell);
+      if (!local) {
+        skipped.broken_with(record_no, [&] {
+          std::string reason = "время «";
+          reason.append(time_cell);
+          reason.append("» не подходит под «");
+          reason.append(mapping.time_format);
+          reason.append("»");
+          return reason;
+        });
+        continue;
+      }
+      utc = detail::to_utc(*local, offset_seconds);
+      if (!utc) {
+        skipped.broken(record_no, texts::time_out_of_range);
+        continue;
+      }
+      last_time.keep(time_cell, *utc);
     }
     const std::optional<double> lat = number(records.field(mapping.lat));
     const std::optional<double> lon = number(records.field(mapping.lon));

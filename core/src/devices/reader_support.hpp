@@ -46,6 +46,28 @@ constexpr std::uint64_t bytes_of(unsigned char c) { return 0x0101010101010101ull
 // little-endian is then at std::countr_zero(result) / 8.
 constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - bytes_of(1)) & ~v & bytes_of(0x80); }
 
+// The instant of the last time text read. A log at 50 Hz repeats each time text in runs of
+// fifty rows, and reading a text is a pure function of it, so a repeat takes the kept instant.
+// The text is copied (once a second of the log, into the same buffer): a field may live in the
+// CSV reader's scratch text, which the next record overwrites.
+class TimeMemo {
+ public:
+  std::optional<datetime::Instant> find(std::string_view text) const {
+    if (kept_ && text == text_) return utc_;
+    return std::nullopt;
+  }
+  void keep(std::string_view text, const datetime::Instant& utc) {
+    text_.assign(text);
+    utc_ = utc;
+    kept_ = true;
+  }
+
+ private:
+  std::string text_;
+  datetime::Instant utc_;
+  bool kept_ = false;
+};
+
 // UTC = local - offset, or none when the result leaves the years that the patterns read.
 std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, std::int32_t offset_seconds);
 
