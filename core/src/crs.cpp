@@ -294,9 +294,29 @@ std::expected<Crs, CrsError> Crs::from_proj(std::string_view definition) {
       auto b_value = proj_number("b", *b);
       if (!b_value) return std::unexpected(b_value.error());
       crs.f = (crs.a - *b_value) / crs.a;
+    } else if (const auto* f = keys.find("f")) {
+      // The flattening, its square-eccentricity or its eccentricity are other spellings of
+      // the same shape; a sphere in their place would be kilometres off as well.
+      auto f_value = proj_number("f", *f);
+      if (!f_value) return std::unexpected(f_value.error());
+      crs.f = *f_value;
+    } else if (const auto* es = keys.find("es")) {
+      auto es_value = proj_number("es", *es);
+      if (!es_value) return std::unexpected(es_value.error());
+      crs.f = 1 - std::sqrt(1 - *es_value);
+    } else if (const auto* e = keys.find("e")) {
+      auto e_value = proj_number("e", *e);
+      if (!e_value) return std::unexpected(e_value.error());
+      crs.f = 1 - std::sqrt(1 - *e_value * *e_value);
     } else {
       crs.f = 0;
     }
+  } else if (const auto* r = keys.find("R")) {
+    // A sphere of the given radius; the default WGS84 ellipsoid in its place would be wrong.
+    auto r_value = proj_number("R", *r);
+    if (!r_value) return std::unexpected(r_value.error());
+    crs.a = *r_value;
+    crs.f = 0;
   }
 
   // Shift.

@@ -58,6 +58,10 @@ const Reference references[] = {
     {7423456.7, 6123456.7, 37.795195489736, 55.228726655841, "echo '7423456.7 6123456.7' | cs2cs -f %.12f +proj=tmerc +lat_0=0 +lon_0=39 +k=1 +x_0=7500000 +y_0=0 +a=6378245 +b=6356863.018773 +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +to +proj=longlat +datum=WGS84 +no_defs"},
     {312345.6, -5387654.3, 37.697790338360, 56.009331194714, "echo '312345.6 -5387654.3' | cs2cs -f %.12f +proj=tmerc +lat_0=55 +lon_0=37.5 +k=0.9996 +x_0=300000 +y_0=-5500000 +ellps=GRS80 +towgs84=1.5,-2,3,0.1,0.2,-0.3,1.1 +to +proj=longlat +datum=WGS84 +no_defs"},
     {250000, -5620000, 36.738489279121, 53.919107521291, "echo '250000 -5620000' | cs2cs -f %.12f +proj=tmerc +lat_0=55 +lon_0=37.5 +k=0.9996 +x_0=300000 +y_0=-5500000 +ellps=GRS80 +towgs84=1.5,-2,3,0.1,0.2,-0.3,1.1 +to +proj=longlat +datum=WGS84 +no_defs"},
+    // A sphere by its radius; an ellipsoid by its flattening and by its squared eccentricity
+    {400000, 6100000, 37.437904939291, 55.029348875857, "echo '400000 6100000' | cs2cs -f %.12f +proj=tmerc +lon_0=39 +x_0=500000 +R=6371000 +towgs84=0,0,0,0,0,0,0 +to +proj=longlat +datum=WGS84 +no_defs"},
+    {400000, 6100000, 37.434938826117, 55.013906272105, "echo '400000 6100000' | cs2cs -f %.12f +proj=tmerc +lon_0=39 +x_0=500000 +a=6378245 +f=0.003352329869259135 +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +to +proj=longlat +datum=WGS84 +no_defs"},
+    {400000, 6100000, 37.434938826117, 55.013906272105, "echo '400000 6100000' | cs2cs -f %.12f +proj=tmerc +lon_0=39 +x_0=500000 +a=6378245 +es=0.006693421622965943 +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +to +proj=longlat +datum=WGS84 +no_defs"},
     // WGS84 transverse Mercator without shift, central meridian 183 (PROJ answers in -180..180)
     {500000, 7000000, -177.000000000000, 63.104209331295, "echo '500000 7000000' | cs2cs -f %.12f +proj=tmerc +lon_0=183 +x_0=500000 +ellps=WGS84 +to +proj=longlat +datum=WGS84 +no_defs"},
     {420000, 6900000, -178.536879394325, 62.198478811863, "echo '420000 6900000' | cs2cs -f %.12f +proj=tmerc +lon_0=183 +x_0=500000 +ellps=WGS84 +to +proj=longlat +datum=WGS84 +no_defs"},
@@ -177,6 +181,14 @@ const ProjCase proj_cases[] = {
     {"+proj=longlat +a=6378245 +b=polar", std::nullopt, "+b=polar"},
     {"+proj=longlat +a=big", std::nullopt, "+a=big"},
     {"+proj=longlat +ellps=krass +a=big", make(std::nullopt, 6378245, 1 / 298.3)},
+    // The shape by flattening or eccentricity, and a sphere by its radius: honoured, not a sphere
+    // of radius a or the WGS84 default.
+    {"+proj=longlat +a=6378245 +f=0.0033523298692591", make(std::nullopt, 6378245, 0.0033523298692591)},
+    {"+proj=longlat +a=6378245 +es=0.0066934216229659", make(std::nullopt, 6378245, 1 - std::sqrt(1 - 0.0066934216229659))},
+    {"+proj=longlat +a=6378245 +e=0.0818133340169312", make(std::nullopt, 6378245, 1 - std::sqrt(1 - 0.0818133340169312 * 0.0818133340169312))},
+    {"+proj=longlat +a=6378245 +f=flat", std::nullopt, "+f=flat"},
+    {"+proj=longlat +R=6371000", make(std::nullopt, 6371000, 0)},
+    {"+proj=longlat +R=round", std::nullopt, "+R=round"},
     // Keys that would silently move every position: refused rather than ignored.
     {"+proj=tmerc +units=ft", std::nullopt, "+units=ft — поддерживаются только метры"},
     {"+proj=tmerc +to_meter=0.3048", std::nullopt, "+to_meter=0.3048 — поддерживаются только метры"},
