@@ -18,9 +18,9 @@ namespace {
 // Our own CSV record reader. We need the exact record numbering (empty lines are no records,
 // blank ones are) and trimming after unquoting, which no library here gives us. One pass over
 // the text; a field is a view into it unless doubled quotes or text after a closing quote
-// force a copy into `scratch_`. Only the fields up to `last_kept` are kept, in a table sized
-// once; the rest are scanned for the all-empty test (and the UTF-8 test when the delimiter
-// byte can split a character).
+// force a copy into `scratch_`. Only the fields up to `last_kept` are kept, in a table reused
+// from record to record; the rest are scanned for the all-empty test (and the UTF-8 test when
+// the delimiter byte can split a character).
 class Records {
  public:
   Records(std::string_view text, char delimiter, std::uint64_t last_kept, bool check_utf8)

@@ -1,4 +1,4 @@
-// reader_support.hpp: the small pieces both log readers share (clamps, texts of row reasons).
+// reader_support.hpp: the small pieces both log readers share (clamps, byte scans, the time memo, row reasons).
 #pragma once
 
 #include <cstdint>
