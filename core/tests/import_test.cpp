@@ -359,6 +359,28 @@ TEST(ImportPlacedPhotos, UsesTheBuiltInClockWithoutFlights) {
   EXPECT_EQ(placed->placed.size(), 1u);
 }
 
+// Names from a hand-edited or copied survey.json become paths: one that is not a plain photo
+// name must neither point outside the photos folder nor pass for another photo (the loader and
+// the photo address take the last component, and C calls cut at a NUL).
+TEST(ImportPlacedPhotos, LeavesOutNamesThatAreNoPlainPhotoName) {
+  Fixture f;
+  write_file(f.dir / "card/blv.csv", blv_log("2024-05-01", "10", 60));
+  ASSERT_TRUE(f.run({f.dir / "card/blv.csv"}, {}));
+  f.survey.photos = {"../../../x/IMG_20240501100010.jpg", "sub/IMG_20240501100011.jpg",
+                     std::string("IMG_20240501100012.jpg\0.png", 27), ".IMG_20240501100013.jpg",
+                     "a\\IMG_20240501100014.jpg", "IMG_20240501100015.jpg"};
+  auto flights = f.store.load_flights(f.survey);
+  ASSERT_TRUE(flights);
+
+  const auto got = placed_photos(f.store, f.survey, *flights);
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->placed.size(), 1u);
+  EXPECT_EQ(got->placed[0].file_name, "IMG_20240501100015.jpg");
+  EXPECT_EQ(got->placed[0].path, f.photos_dir() / "IMG_20240501100015.jpg");
+  // Timed but never shown: not placed.
+  EXPECT_EQ(got->unplaced, 5u);
+}
+
 TEST(ImportPlacedPhotos, PassesOnTheStoresAndTheClocksErrors) {
   Fixture f;
   store::Survey bad_id = f.survey;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "import/clock.hpp"
+#include "olvix/core/store/names.hpp"
 
 namespace olvix::import {
 namespace fs = std::filesystem;
@@ -17,11 +18,18 @@ store::Result<PlacedPhotos> placed_photos(const store::Store& store, const store
 
   std::vector<photos::Photo> timed;
   timed.reserve(survey.photos.size());
+  std::uint64_t unusable = 0;
   for (const std::string& name : survey.photos) {
     const auto time = photos::time_from_name(name, *offset);
     if (!time) continue;
-    // Joined as one component, as the photo loader joins it: a hand-edited name that looks
-    // absolute must not turn into a path outside the photos folder.
+    // A hand-edited or copied survey.json may hold any text here. A name the photo address
+    // would refuse can never be shown, and one holding "/" or NUL would point outside the
+    // photos folder or pass for another photo (its last component, or the part before the
+    // NUL), so it is not placed.
+    if (!store::check_photo_name(name)) {
+      ++unusable;
+      continue;
+    }
     fs::path path = *dir;
     path += fs::path::preferred_separator;
     path += name;
@@ -29,7 +37,7 @@ store::Result<PlacedPhotos> placed_photos(const store::Store& store, const store
   }
 
   auto placement = photos::place(timed, flights);
-  return PlacedPhotos{std::move(placement.placed), placement.unplaced.size()};
+  return PlacedPhotos{std::move(placement.placed), placement.unplaced.size() + unusable};
 }
 
 }  // namespace olvix::import

@@ -77,7 +77,9 @@ store::Result<ImportReport> import(const store::Store& store, store::Survey& sur
 
 struct PlacedPhotos {
   std::vector<photos::PlacedPhoto> placed;
-  std::uint64_t unplaced = 0;  // photos with a time in the name that fall in no flight window
+  // Photos with a time in the name that fall in no flight window, or whose stored name breaks
+  // the photo-name rule (a hand-edited survey.json) and so is never joined to the folder.
+  std::uint64_t unplaced = 0;
 };
 
 // The survey's stored photos placed on `flights` (as `Store::load_flights` gives them, so that
