@@ -238,3 +238,48 @@ TEST(PhotoPlace, WritesTheJsonKeysInOrder) {
 
 }  // namespace
 }  // namespace olvix::photos
+
+namespace olvix::photos {
+namespace {
+
+// The binary search must give exactly the linear pass's answer, ties and sub-millisecond
+// spacing included.
+TEST(PhotoPosition, SortedSearchMatchesTheLinearPass) {
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<measurement::Measurement> readings(next(12));
+    datetime::Instant t{1'700'000'000, 0};
+    for (auto& m : readings) {
+      // Steps of 0, a fraction of a millisecond, a few milliseconds or seconds; repeated seqs.
+      const std::uint64_t step[] = {0, 300'000, 700'000, 2'000'000, 1'000'000'000};
+      const std::uint64_t ns = t.nanos + step[next(5)];
+      t = {t.seconds + static_cast<std::int64_t>(ns / 1'000'000'000), static_cast<std::uint32_t>(ns % 1'000'000'000)};
+      m.time = t;
+      m.seq = next(4);
+      m.lat = static_cast<double>(next(1000));
+      m.lon = static_cast<double>(next(1000));
+    }
+    for (int probe = 0; probe < 8; ++probe) {
+      const std::int64_t offset_ns = static_cast<std::int64_t>(next(4'000'000'000)) - 1'000'000'000;
+      const __int128 total = static_cast<__int128>(1'700'000'000) * 1'000'000'000 + offset_ns;
+      const datetime::Instant instant{static_cast<std::int64_t>(total / 1'000'000'000),
+                                      static_cast<std::uint32_t>(total % 1'000'000'000)};
+      const auto slow = position_at(readings, instant);
+      const auto fast = position_at_sorted(readings, instant);
+      ASSERT_EQ(slow.has_value(), fast.has_value());
+      if (!slow) continue;
+      EXPECT_EQ(slow->nearest.seq, fast->nearest.seq) << round << '/' << probe;
+      EXPECT_EQ(slow->nearest.time, fast->nearest.time) << round << '/' << probe;
+      EXPECT_EQ(slow->nearest.lat, fast->nearest.lat) << round << '/' << probe;
+      EXPECT_EQ(slow->lat, fast->lat) << round << '/' << probe;
+      EXPECT_EQ(slow->lon, fast->lon) << round << '/' << probe;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace olvix::photos

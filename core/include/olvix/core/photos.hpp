@@ -65,6 +65,11 @@ struct Position {
 std::optional<Position> position_at(std::span<const measurement::Measurement> readings,
                                     const datetime::Instant& instant);
 
+// The same answer as position_at for readings in non-decreasing time order (a flight almost
+// always is), found by binary search instead of a pass over every reading.
+std::optional<Position> position_at_sorted(std::span<const measurement::Measurement> readings,
+                                           const datetime::Instant& instant);
+
 struct Placement {
   std::vector<PlacedPhoto> placed;  // both in the order of the input photos
   std::vector<Photo> unplaced;
