@@ -66,6 +66,31 @@ TEST(BeamsLocate, FindsTheSourceOfThreeViews) {
   EXPECT_EQ(fix->views, 3u);
 }
 
+TEST(BeamsLocate, EqualBestScoresKeepTheFirstNodeInScanOrder) {
+  // Two pairs of rings, each meeting at one point with the same total weight: the pair whose
+  // meeting point the scan reaches first (lower y, then lower x) is located, whatever the
+  // input order of the pairs.
+  struct TieCase {
+    std::string_view name;
+    double bx, by;  // where the second pair meets; the first meets at (0, 0)
+  };
+  const TieCase cases[] = {{"second pair higher up", 0, 400}, {"second pair further east", 400, 0}};
+  for (const auto& c : cases) {
+    const std::vector<Ring> first = {seen_from(180, 50, 1), seen_from(0, 50, 2)};
+    const std::vector<Ring> second = {seen_from(180, 50, 3, c.bx, c.by), seen_from(0, 50, 4, c.bx, c.by)};
+    for (const bool second_listed_first : {false, true}) {
+      std::vector<Ring> rings = second_listed_first ? second : first;
+      const auto& rest = second_listed_first ? first : second;
+      rings.insert(rings.end(), rest.begin(), rest.end());
+      const auto fix = locate(rings, 2, 25);
+      ASSERT_TRUE(fix) << c.name;
+      EXPECT_NEAR(fix->x, 0, 1) << c.name;
+      EXPECT_NEAR(fix->y, 0, 1) << c.name;
+      EXPECT_EQ(fix->members, (std::vector<std::uint64_t>{1, 2})) << c.name;
+    }
+  }
+}
+
 TEST(BeamsLocate, ViewPointsMergeWithinTheTolerance) {
   // Two rings taken a few metres apart count as one view; with the third ring there are two.
   const std::vector<Ring> rings = {seen_from(0, 80, 1), seen_from(2, 80, 2), seen_from(90, 80, 3)};

@@ -203,6 +203,20 @@ TEST(HotspotsFind, EqualPeaksKeepCreationOrder) {
   EXPECT_LT(result.hotspots[0].peak_seq, result.hotspots[1].peak_seq);
 }
 
+TEST(HotspotsFind, EqualPeaksPutNadirBeforeBeams) {
+  // A beam hotspot whose strongest ring reads 400, listed first in the log, and a nadir
+  // hotspot far away that peaks at 400 as well: the nadir one was created first.
+  const auto flights = one_flight({slant(60, 0, 60, 400), slant(-40, 40, 56.57, 300), slant(0, -70, 70, 350),
+                                   at(1000, 0, 400), at(1005, 0, 200)});
+  const auto result = find(flights, defaults([](auto& h) { h.spike_ratio = 0; }));
+  ASSERT_EQ(result.hotspots.size(), 2u);
+  EXPECT_EQ(result.hotspots[0].located, Located::nadir);
+  EXPECT_EQ(result.hotspots[0].number, 1u);
+  EXPECT_EQ(result.hotspots[1].located, Located::beams);
+  EXPECT_EQ(result.hotspots[1].number, 2u);
+  EXPECT_EQ(result.hotspots[0].peak_ppm_m, result.hotspots[1].peak_ppm_m);
+}
+
 TEST(HotspotsJson, WritesEveryKeyInOrder) {
   HotspotSearch search;
   Hotspot h;
