@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 2, 4}, {bad_rows + "1 (первая — строка 4: " + bad_time + ")."}},
         ParseCase{"EmptyLinesAreNoRecords", "\n\r\n" + good + "\r\n\r\n\n" + "bad\r\n" + good, basic(), "", {1, 3},
                   {bad_rows + "1 (первая — строка 2: " + bad_time + ")."}},
+        // Record numbers, not line numbers: a quoted line break keeps one record, and the empty
+        // lines before the header neither take a number nor use up `skip_rows`.
+        ParseCase{"QuotedLineBreakIsOneRecord", "\"2024-05-01 10:00:00\",55.5,37.5,\"1\r\n\n\"\n" + good + "\nbad\n", basic(),
+                  "", {1, 2}, {bad_rows + "1 (первая — строка 3: " + bad_time + ")."}},
+        ParseCase{"EmptyLinesDoNotUseUpSkipRows", "\n\r\ntime,lat,lon,value\n\n" + good + "\nbad\n" + good + "\n", basic(U',', 1), "",
+                  {1, 3}, {bad_rows + "1 (первая — строка 3: " + bad_time + ")."}},
         ParseCase{"BareCarriageReturnsEndRecords", good + "\r" + good + "\rbad\r" + good + "\r", basic(), "", {1, 2, 4},
                   {bad_rows + "1 (первая — строка 3: " + bad_time + ")."}},
         ParseCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" + good + "\n", basic(), "", {1}},
