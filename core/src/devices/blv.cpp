@@ -116,7 +116,9 @@ const char* find_comma(const char* p, const char* end) {
   return p;
 }
 
-// The row's cells by role, trimmed; a missing cell stays empty.
+// The row's cells by role, as they stand; a missing cell stays empty. Number cells are not
+// trimmed here: a plain decimal has nothing to trim, and any other goes to devices::number,
+// which trims it itself.
 void split_row(std::string_view line, const Columns& cols, std::array<std::string_view, role_count>& cells) {
   cells.fill(std::string_view());
   const std::size_t columns = cols.role_of.size();
@@ -125,7 +127,7 @@ void split_row(std::string_view line, const Columns& cols, std::array<std::strin
   for (std::size_t col = 0; col < columns; ++col) {
     const char* cell_end = find_comma(p, end);
     const std::uint8_t role = cols.role_of[col];
-    if (role != no_role) cells[role] = detail::trim_cell(std::string_view(p, static_cast<std::size_t>(cell_end - p)));
+    if (role != no_role) cells[role] = std::string_view(p, static_cast<std::size_t>(cell_end - p));
     if (cell_end == end) break;
     p = cell_end + 1;
   }
@@ -201,6 +203,7 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
     ++data_rows;
     const std::uint64_t row = lines.number();
     split_row(line, cols, cells);
+    cells[time] = detail::trim_cell(cells[time]);
 
     std::optional<datetime::Instant> utc = last_time.find(cells[time]);
     if (!utc) {
@@ -219,8 +222,8 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
       }
       last_time.keep(cells[time], *utc);
     }
-    const std::optional<double> lat = number(cells[latitude]);
-    const std::optional<double> lon = number(cells[longitude]);
+    const std::optional<double> lat = detail::cell_number(cells[latitude]);
+    const std::optional<double> lon = detail::cell_number(cells[longitude]);
     if (!lat || !lon) {
       skipped.broken(row, texts::blv_bad_coords);
       continue;
@@ -233,27 +236,27 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
       skipped.broken_with(row, [&] { return detail::off_earth_reason(*lat, *lon); });
       continue;
     }
-    const std::optional<double> value = number(cells[data]);
+    const std::optional<double> value = detail::cell_number(cells[data]);
     if (!value) {
-      skipped.broken_with(row, [&] { return quoted_reason("значение «", cells[data], "» не разобрать"); });
+      skipped.broken_with(row, [&] { return quoted_reason("значение «", detail::trim_cell(cells[data]), "» не разобрать"); });
       continue;
     }
 
     measurement::Measurement& m = out.measurements.emplace_back();
-    const std::optional<double> seq = cols.present[num] ? number(cells[num]) : std::nullopt;
+    const std::optional<double> seq = cols.present[num] ? detail::cell_number(cells[num]) : std::nullopt;
     m.seq = seq ? detail::clamp_to_u64(*seq) : data_rows;
     m.time = *utc;
     m.lat = *lat;
     m.lon = *lon;
     m.value = *value;
     m.unit = measurement::Unit::PpmM;
-    if (cols.present[height]) m.height = number(cells[height]);
-    if (cols.present[light]) m.signal = number(cells[light]);
-    if (cols.present[distance]) m.range = number(cells[distance]);
+    if (cols.present[height]) m.height = detail::cell_number(cells[height]);
+    if (cols.present[light]) m.signal = detail::cell_number(cells[light]);
+    if (cols.present[distance]) m.range = detail::cell_number(cells[distance]);
     if (cols.present[gps])
-      if (const auto v = number(cells[gps])) m.satellites = detail::clamp_to_u32(*v);
+      if (const auto v = detail::cell_number(cells[gps])) m.satellites = detail::clamp_to_u32(*v);
     if (cols.present[rotation])
-      if (const auto v = number(cells[rotation])) m.scanning = *v != 0;
+      if (const auto v = detail::cell_number(cells[rotation])) m.scanning = *v != 0;
   }
 
   if (out.measurements.empty()) {

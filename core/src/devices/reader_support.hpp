@@ -39,6 +39,56 @@ inline std::string_view trim_cell(std::string_view s) {
   return trim_slow(s);
 }
 
+// A plain decimal cell ("-55.1234567", "800", "45.3"), read in line in the BLV loop, which
+// spends most of its time on such cells: an optional minus, digits, at most one point, more
+// digits, nothing else, at most 19 bytes. Then the digits fit in 64 bits and at most 18 of
+// them follow the point; with the mantissa at most 2^53 it and the power of ten are exact
+// doubles, so their one IEEE division is the correctly rounded value, as from_chars gives it.
+// Anything else (a comma, a plus sign, an exponent, blanks, long mantissas) returns false and
+// is left to devices::number, which reads these cells the same way.
+inline bool plain_decimal(std::string_view s, double& out) {
+  static constexpr double powers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  if (s.size() - 1 >= 19) return false;  // empty (the subtraction wraps) or too long
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = *p == '-';
+  p += negative;
+  const char* const first = p;
+  std::uint64_t mantissa = 0;
+  unsigned d = 0;
+  while (p < end && (d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+    mantissa = mantissa * 10 + d;
+    ++p;
+  }
+  std::size_t fraction = 0;
+  if (p < end) {
+    if (*p != '.') return false;
+    const char* const fraction_begin = ++p;
+    while (p < end && (d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+      mantissa = mantissa * 10 + d;
+      ++p;
+    }
+    if (p != end) return false;
+    fraction = static_cast<std::size_t>(end - fraction_begin);
+    if (fraction_begin - 1 == first && fraction == 0) return false;  // "." or "-." alone
+  } else if (p == first) {
+    return false;  // "-" alone
+  }
+  if (mantissa > (std::uint64_t{1} << 53)) return false;
+  const double v = static_cast<double>(mantissa) / powers[fraction];
+  out = negative ? -v : v;
+  return true;
+}
+
+// devices::number for the hot loops: a plain decimal without the call, the rest as it reads.
+inline std::optional<double> cell_number(std::string_view s) {
+  double v;
+  if (plain_decimal(s, v)) [[likely]]
+    return v;
+  return number(s);
+}
+
 // Byte search eight bytes at a time (SWAR), for the field scans of both readers.
 constexpr std::uint64_t bytes_of(unsigned char c) { return 0x0101010101010101ull * c; }
 // The high bit of each zero byte of `v`. Exact for the lowest zero byte, which is all the scans
