@@ -212,14 +212,12 @@ std::expected<void, CrsError> check_wkt_units(std::string_view upper, bool proje
   return {};
 }
 
-// Σ c_j sin(2jζ) for complex ζ = ξ + iη by Clenshaw's recurrence: one sine, cosine, sinh and
-// cosh instead of six of each.
-inline void krueger_sum(const std::array<double, 6>& c, double xi, double eta, double& re, double& im) {
-  double s2 = std::sin(2 * xi), c2 = std::cos(2 * xi);
-  // One exponential for both: |η| stays well below 1 inside any usable zone, where the
-  // cancellation in sinh costs less than the series' own truncation.
-  const double ex = std::exp(2 * eta), inv = 1 / ex;
-  double sh2 = (ex - inv) / 2, ch2 = (ex + inv) / 2;
+// Σ c_j sin(2jζ) for complex ζ = ξ + iη by Clenshaw's recurrence, given sin ξ, cos ξ, sinh η
+// and cosh η: the double angles follow from them, so the sum needs no trigonometry of its own.
+inline void krueger_sum(const std::array<double, 6>& c, double s1, double c1, double sh1, double ch1, double& re,
+                        double& im) {
+  const double s2 = 2 * s1 * c1, c2 = (c1 - s1) * (c1 + s1);
+  const double sh2 = 2 * sh1 * ch1, ch2 = 1 + 2 * sh1 * sh1;
   // 2 cos(2ζ) and sin(2ζ)
   double ar = 2 * c2 * ch2, ai = -2 * s2 * sh2;
   double sr = s2 * ch2, si = c2 * sh2;
@@ -234,6 +232,49 @@ inline void krueger_sum(const std::array<double, 6>& c, double xi, double eta, d
   }
   re = y1r * sr - y1i * si;
   im = y1r * si + y1i * sr;
+}
+
+// Below this size an angle's sine and cosine (and its hyperbolic ones) are their Taylor series
+// through the sixth or seventh power, within a unit in the last place: the neglected terms are
+// below 1e-19 of the sum.
+constexpr double small_angle = 1.0 / 64;
+
+// The series' correction to ξ' and η' stays far below `small_angle` inside any usable zone, so
+// sin ξ and cos ξ come from those of ξ' by the difference formula, and sinh η likewise.
+inline double sin_small(double d) {
+  const double d2 = d * d;
+  return d - d * (d2 * (1.0 / 6 - d2 * (1.0 / 120 - d2 / 5040)));
+}
+inline double cos_small(double d) {
+  const double d2 = d * d;
+  return 1 - d2 * (0.5 - d2 * (1.0 / 24 - d2 / 720));
+}
+inline double sinh_small(double d) {
+  const double d2 = d * d;
+  return d + d * (d2 * (1.0 / 6 + d2 * (1.0 / 120 + d2 / 5040)));
+}
+inline double cosh_small(double d) {
+  const double d2 = d * d;
+  return 1 + d2 * (0.5 + d2 * (1.0 / 24 + d2 / 720));
+}
+
+// Up to this eccentricity σ = sinh(e · atanh z), |z| < e, is taken from the Taylor series of
+// atanh (to z¹⁷) and of sinh (to the seventh power): every neglected term is below 1e-17 of the
+// sum, and no logarithm or exponential is needed. All Earth ellipsoids have e ≈ 0.082.
+constexpr double series_max_e = 0.1;
+
+inline double sigma_series(double e, double z) {
+  const double z2 = z * z;
+  double p = 1.0 / 17;
+  p = p * z2 + 1.0 / 15;
+  p = p * z2 + 1.0 / 13;
+  p = p * z2 + 1.0 / 11;
+  p = p * z2 + 1.0 / 9;
+  p = p * z2 + 1.0 / 7;
+  p = p * z2 + 1.0 / 5;
+  p = p * z2 + 1.0 / 3;
+  const double y = e * (z + z * (z2 * p));
+  return sinh_small(y);
 }
 
 }  // namespace
@@ -516,21 +557,45 @@ std::array<double, 2> Conversion::operator()(double x, double y) const {
   const double a_r = tm_.rectifying_radius;
   const double xi_p = (m0_ + (y - params_.y_0) / params_.k_0) / a_r;
   const double eta_p = ((x - params_.x_0) / params_.k_0) / a_r;
+  // One sine-cosine pair and one exponential serve the series and, through the difference
+  // formulas, the corrected ξ and η as well. expm1 keeps sinh η' accurate to the last place even
+  // next to the central meridian, and exactly 0 on it.
+  const double s1 = std::sin(xi_p), c1 = std::cos(xi_p);
+  const double u = std::expm1(eta_p), inv = 1 / (1 + u);
+  const double sh1 = (u + u * inv) / 2, ch1 = (1 + u + inv) / 2;
   double sum_re = 0, sum_im = 0;
-  krueger_sum(tm_.beta, xi_p, eta_p, sum_re, sum_im);
+  krueger_sum(tm_.beta, s1, c1, sh1, ch1, sum_re, sum_im);
   const double xi = xi_p - sum_re, eta = eta_p - sum_im;
 
-  const double sin_xi = std::sin(xi), cos_xi = std::cos(xi), sinh_eta = std::sinh(eta);
-  const double tau_p = sin_xi / std::sqrt(cos_xi * cos_xi + sinh_eta * sinh_eta);
+  double sin_xi = 0, cos_xi = 0, sinh_eta = 0;
+  if (std::fabs(sum_re) <= small_angle && std::fabs(sum_im) <= small_angle) {
+    const double cd = cos_small(sum_re), sd = sin_small(sum_re);
+    sin_xi = s1 * cd - c1 * sd;
+    cos_xi = c1 * cd + s1 * sd;
+    sinh_eta = sh1 * cosh_small(sum_im) - ch1 * sinh_small(sum_im);
+  } else {
+    sin_xi = std::sin(xi);
+    cos_xi = std::cos(xi);
+    sinh_eta = std::sinh(eta);
+  }
+  const double r = std::sqrt(cos_xi * cos_xi + sinh_eta * sinh_eta);
+  const double tau_p = sin_xi / r;
 
-  // Newton on τ = tan φ (Karney 2011, eqs. 19-21), with the divisions gathered: sinh(e · atanh z)
-  // for z = e τ / √(1 + τ²) is (w − 1/w) / 2 with w = ((√(1 + τ²) + e τ) / (√(1 + τ²) − e τ))^(e/2).
+  // Newton on τ = tan φ (Karney 2011, eqs. 19-21), with the divisions gathered. σ = sinh(e ·
+  // atanh z) for z = e τ / √(1 + τ²) is a short series for any real ellipsoid; otherwise it is
+  // (w − 1/w) / 2 with w = ((√(1 + τ²) + e τ) / (√(1 + τ²) − e τ))^(e/2).
   const double e = tm_.e, e2 = e * e, one_minus_e2 = 1 - e2;
+  const bool series = e <= series_max_e;
   double tau = tau_p;
   for (int step = 0; step < 6; ++step) {
     const double root = std::sqrt(1 + tau * tau);
-    const double w = std::exp(e / 2 * std::log((root + e * tau) / (root - e * tau)));
-    const double sigma = (w * w - 1) / (2 * w);
+    double sigma = 0;
+    if (series) {
+      sigma = sigma_series(e, e * tau / root);
+    } else {
+      const double w = std::exp(e / 2 * std::log((root + e * tau) / (root - e * tau)));
+      sigma = (w * w - 1) / (2 * w);
+    }
     const double tau_i = tau * std::sqrt(1 + sigma * sigma) - sigma * root;
     const double d_tau =
         (tau_p - tau_i) * (1 + one_minus_e2 * tau * tau) / (std::sqrt(1 + tau_i * tau_i) * one_minus_e2 * root);
@@ -545,7 +610,6 @@ std::array<double, 2> Conversion::operator()(double x, double y) const {
   // φ = atan τ and λ = λ₀ + central meridian are needed only through their sines and
   // cosines, which follow from τ and from (sinh η, cos ξ) without any further trigonometry.
   const double cos_phi = 1 / std::sqrt(1 + tau * tau), sin_phi = tau * cos_phi;
-  const double r = std::sqrt(cos_xi * cos_xi + sinh_eta * sinh_eta);
   const double cos_l0 = cos_xi / r, sin_l0 = sinh_eta / r;
   const double cos_lambda = cos_lon0_ * cos_l0 - sin_lon0_ * sin_l0;
   const double sin_lambda = sin_lon0_ * cos_l0 + cos_lon0_ * sin_l0;
