@@ -238,7 +238,8 @@ std::expected<Readings, ParseError> parse(std::string_view text, std::int32_t of
     }
     const std::optional<double> value = detail::cell_number(cells[data]);
     if (!value) {
-      skipped.broken_with(row, [&] { return quoted_reason("значение «", detail::trim_cell(cells[data]), "» не разобрать"); });
+      skipped.broken_with(
+          row, [&] { return quoted_reason("значение «", detail::trim_cell(cells[data]), "» не разобрать"); });
       continue;
     }
 
