@@ -1,5 +1,6 @@
 #include "olvix/core/prefs.hpp"
 
+#include "olvix/core/file.hpp"
 #include "olvix/core/store/files.hpp"
 #include "olvix/core/text.hpp"
 
@@ -68,7 +69,7 @@ std::expected<void, std::error_code> keep_if_damaged(const std::filesystem::path
   if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::filesystem::path bad = path;
   bad += ".bad";
-  auto bytes = store::read_file(path);
+  auto bytes = file::read(path);
   if (!bytes) {
     // Unreadable: it cannot be copied, so it is moved aside instead of being lost.
     std::filesystem::rename(path, bad, ec);
@@ -82,7 +83,7 @@ std::expected<void, std::error_code> keep_if_damaged(const std::filesystem::path
 }  // namespace
 
 Preferences Preferences::load(const std::filesystem::path& path) {
-  auto bytes = store::read_file(path);
+  auto bytes = file::read(path);
   if (!bytes) return Preferences{};
   auto prefs = load_text(*bytes);
   return prefs ? std::move(*prefs) : Preferences{};

@@ -1,5 +1,7 @@
 #include "olvix/core/devices/read.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,6 +107,16 @@ TEST(ReadFlight, AppliesTheClockOffset) {
   ASSERT_TRUE(got.has_value()) << got.error().text;
   EXPECT_EQ(datetime::to_rfc3339(got->measurements.at(0).time), "2024-05-01T02:00:00Z");
   EXPECT_EQ(got->device, "BLV BL-CH4 400");
+}
+
+TEST(ReadFlight, NamedPipeIsRefusedWithoutWaiting) {
+  const TempDir dir;
+  const auto pipe = dir / "log.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto got = read_flight(pipe, DeviceProfile::blv_ch4_400());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().kind, ParseError::Kind::io);
+  EXPECT_FALSE(detect(pipe).has_value());
 }
 
 TEST(ReadFlight, FolderIsAReadError) {

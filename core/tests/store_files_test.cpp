@@ -1,4 +1,5 @@
 // Durable file replacement and the JSON files of the store.
+#include "olvix/core/file.hpp"
 #include "olvix/core/store/files.hpp"
 
 #include <sys/stat.h>
@@ -99,7 +100,7 @@ TEST(StoreFiles, CopiesAreFlushedTogetherAndReadBackWhole) {
   ASSERT_TRUE(copy_new_file(dir / "src/b.jpg", dir / "photos/b.jpg"));
   const std::vector<std::string> names = {"a.jpg", "b.jpg"};
   EXPECT_TRUE(flush_files(dir / "photos", names));
-  auto back = store::read_file(dir / "photos/a.jpg");
+  auto back = file::read(dir / "photos/a.jpg");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, big);
   EXPECT_EQ(read_file(dir / "photos/b.jpg"), "b");
@@ -120,7 +121,7 @@ TEST(StoreFiles, NamedPipeIsRefusedWithoutWaiting) {
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), std::errc::invalid_argument);
   EXPECT_FALSE(fs::exists(dir / "photos/pipe.jpg"));
-  auto read = store::read_file(dir / "pipe.jpg");
+  auto read = file::read(dir / "pipe.jpg");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), std::errc::invalid_argument);
 }

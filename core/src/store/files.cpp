@@ -192,31 +192,4 @@ std::expected<void, std::error_code> copy_file_durable(const fs::path& from, con
   return flush_files(to.parent_path(), std::span(&name, 1));
 }
 
-std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), read_flags));
-  if (!fd) return std::unexpected(last_error());
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
-  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  // Read straight into the string, sized by fstat with one spare byte, so that a file that
-  // has not grown is read in one call and without a copy; a file that grew meanwhile is
-  // read on in steps.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
-    ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 }  // namespace olvix::store

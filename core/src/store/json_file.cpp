@@ -1,5 +1,6 @@
 #include "olvix/core/store/json_file.hpp"
 
+#include "olvix/core/file.hpp"
 #include "olvix/core/store/files.hpp"
 #include "olvix/core/text.hpp"
 #include "store/texts.hpp"
@@ -7,7 +8,7 @@
 namespace olvix::store {
 
 Result<std::string> read_bytes(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+  auto bytes = file::read(path);
   if (!bytes) return std::unexpected(StoreError::io(bytes.error()));
   return std::move(*bytes);
 }

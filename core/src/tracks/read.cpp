@@ -1,17 +1,14 @@
 #include "olvix/core/tracks/read.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "olvix/core/crs.hpp"
+#include "olvix/core/file.hpp"
 #include "olvix/core/text.hpp"
 #include "olvix/core/tracks/dxf.hpp"
 #include "olvix/core/tracks/gauss_kruger.hpp"
@@ -24,42 +21,16 @@
 namespace olvix::tracks {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 TrackError system_error(int code) { return TrackError::io(std::system_category().message(code)); }
 
 TrackError too_large() { return TrackError::io(fmt::format("файл больше {} МиБ", max_file_bytes >> 20)); }
 
 // The whole file, refused beyond the cap whatever its size claims (it may still be growing).
-// O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer forever; only
-// a regular file is read (regular files ignore the flag).
 std::expected<std::string, TrackError> read_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(system_error(errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return std::unexpected(system_error(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(system_error(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(system_error(EINVAL));
-  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return std::unexpected(too_large());
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error(errno));
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > max_file_bytes) return std::unexpected(too_large());
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
+  auto bytes = file::read(path, max_file_bytes + 1);
+  if (!bytes) return std::unexpected(system_error(bytes.error().value()));
+  if (bytes->size() > max_file_bytes) return std::unexpected(too_large());
+  return std::move(*bytes);
 }
 
 std::expected<std::string, TrackError> read_utf8(const std::filesystem::path& path) {

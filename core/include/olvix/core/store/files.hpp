@@ -42,7 +42,4 @@ std::expected<void, std::error_code> flush_files(const std::filesystem::path& fo
 // `copy_new_file` followed by `flush_files` of the copy: on the disk when success is reported.
 std::expected<void, std::error_code> copy_file_durable(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The whole file. Refuses anything but a regular file after following links.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
-
 }  // namespace olvix::store
