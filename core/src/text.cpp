@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include <cstring>
 #include <memory>
 
 namespace olvix::text {
@@ -48,8 +49,18 @@ std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& ba
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Logs and store files are mostly ASCII: skip it eight bytes at a time.
+    if (bytes.size() - pos >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      if ((word & high_bits) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;

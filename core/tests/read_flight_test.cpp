@@ -157,28 +157,5 @@ TEST(Detect, MatchesTable) {
   EXPECT_EQ(detect(dir.path()), std::nullopt);
 }
 
-// The word-wise check of a file's text must agree with the full check on every text: long
-// ASCII stretches around broken, cut and valid sequences, at every distance from a word edge.
-TEST(ReadFlight, Utf8CheckAgreesWithFullCheck) {
-  std::uint64_t state = 4242;
-  const auto next = [&](std::uint64_t bound) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 33) % bound;
-  };
-  const std::vector<std::string_view> pieces = {"a", "01234567", "\n", "\xD0\x92", "\xE2\x80\xAF", "\xF0\x9F\x98\x80",
-                                                "\xD0", "\xE2\x80", "\x80", "\xBF", "\xC0\xAF", "\xED\xA0\x80",
-                                                "\xF4\x90\x80\x80", "\xFF", std::string_view("\0", 1)};
-  for (int round = 0; round < 100'000; ++round) {
-    std::string text;
-    const auto count = next(12);
-    for (std::uint64_t k = 0; k < count; ++k) {
-      // Mostly valid pieces, so that a good share of the texts is valid.
-      const std::size_t piece = next(3) == 0 ? next(pieces.size()) : next(6);
-      text.append(pieces[piece]);
-    }
-    ASSERT_EQ(detail::valid_utf8(text), text::is_valid_utf8(text)) << round;
-  }
-}
-
 }  // namespace
 }  // namespace olvix::devices

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace olvix::text {
 namespace {
 
@@ -49,6 +53,37 @@ TEST(Paths, FileNameTextReplacesBadBytes) {
       {"/data/logs/.", "logs"}, {"/data/bad\xFFname.csv", "bad\xEF\xBF\xBDname.csv"},
   };
   for (const auto& [path, want] : cases) EXPECT_EQ(file_name_text(path), want) << path;
+}
+
+// Valid exactly when decoding and encoding again gives the same bytes (a broken sequence
+// becomes U+FFFD, whose bytes differ from it).
+bool reencodes_unchanged(std::string_view s) {
+  std::string again;
+  for (std::size_t pos = 0; pos < s.size();) append_utf8(again, next_code_point(s, pos));
+  return again == s;
+}
+
+// The check skips ASCII eight bytes at a time; it must agree with decoding step by step on
+// long ASCII stretches around broken, cut and valid sequences, at every distance from a word edge.
+TEST(ValidUtf8, WordWiseAsciiSkipAgreesWithStepwiseDecoding) {
+  std::uint64_t state = 4242;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  const std::vector<std::string_view> pieces = {"a", "01234567", "\n", "\xD0\x92", "\xE2\x80\xAF", "\xF0\x9F\x98\x80",
+                                                "\xD0", "\xE2\x80", "\x80", "\xBF", "\xC0\xAF", "\xED\xA0\x80",
+                                                "\xF4\x90\x80\x80", "\xFF", std::string_view("\0", 1)};
+  for (int round = 0; round < 100'000; ++round) {
+    std::string text;
+    const auto count = next(12);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      // Mostly valid pieces, so that a good share of the texts is valid.
+      const std::size_t piece = next(3) == 0 ? next(pieces.size()) : next(6);
+      text.append(pieces[piece]);
+    }
+    ASSERT_EQ(is_valid_utf8(text), reencodes_unchanged(text)) << round;
+  }
 }
 
 }  // namespace

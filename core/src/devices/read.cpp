@@ -21,7 +21,7 @@ std::string system_text(int error) { return std::system_category().message(error
 
 // A valid file (the usual case) is taken over as it is, so that no second copy is made.
 std::string decoded(std::string bytes) {
-  if (detail::valid_utf8(bytes)) return bytes;
+  if (text::is_valid_utf8(bytes)) return bytes;
   return text::lossy_utf8(bytes);
 }
 

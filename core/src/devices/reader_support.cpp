@@ -42,27 +42,6 @@ std::string off_earth_reason(double lat, double lon) {
   return out;
 }
 
-// An ASCII byte is always a character of its own, never part of another, so the text is valid
-// exactly when every stretch of other bytes is.
-bool valid_utf8(std::string_view bytes) {
-  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  while (true) {
-    while (end - p >= 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, p, 8);
-      if ((w & high_bits) != 0) break;
-      p += 8;
-    }
-    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
-    if (p == end) return true;
-    const char* stretch = p;
-    while (p < end && static_cast<unsigned char>(*p) >= 0x80) ++p;
-    if (!text::is_valid_utf8(std::string_view(stretch, static_cast<std::size_t>(p - stretch)))) return false;
-  }
-}
-
 std::size_t count_lines(std::string_view text) {
   std::size_t lines = 1;
   const char* p = text.data();

@@ -125,9 +125,6 @@ std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, st
 void append_plain(std::string& out, double v);
 // "координаты вне Земли: {lat}, {lon}".
 std::string off_earth_reason(double lat, double lon);
-// text::is_valid_utf8, with the ASCII stretches (nearly all of a log) passed over eight bytes
-// at a time and only the other bytes given the full check.
-bool valid_utf8(std::string_view bytes);
 // Number of line feeds plus one: an upper bound of the rows, for `reserve`.
 std::size_t count_lines(std::string_view text);
 // The tally's warnings joined by single blanks.
