@@ -1,0 +1,66 @@
+// command.hpp: what a command body gets (its context and arguments) and what it gives back.
+//
+// The page calls a command by name with one JSON object of arguments. Every body module keeps
+// its own rows of the command table (name, where it runs, body); the dispatcher matches the
+// name and runs the body, which decodes its arguments in the table's order with the decoders
+// of args.hpp. Bodies never throw: the dispatcher has the only catch-all.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "olvix/core/json.hpp"
+
+namespace olvix::app {
+
+struct AppState;
+namespace commands::maps {
+struct Maps;
+struct Network;
+}  // namespace commands::maps
+
+// Broadcast events to the page ("import:progress", "maps:progress"). The window posts them to
+// its main loop and never waits; tests record them. `payload_json` is compact JSON text.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+};
+
+// The injected values of a call: the application handle as the bodies see it. Everything it
+// points at lives until the process ends, so a long command may keep a copy.
+struct Context {
+  AppState* state = nullptr;                    // from the start-up step on
+  commands::maps::Maps* maps = nullptr;         // from the start-up step on
+  const commands::maps::Network* network = nullptr;  // map servers and client settings
+  EventSink* events = nullptr;
+  std::optional<std::filesystem::path> data_dir;      // per-user data directory, if known
+  std::optional<std::filesystem::path> resource_dir;  // EULA-ru.txt, THIRD-PARTY.md, maps/
+};
+
+// A command's answer: the compact JSON text of its result ("null" for the empty answer), or
+// one message text that the page shows unchanged.
+using Answer = std::expected<std::string, std::string>;
+
+enum class Runs : std::uint8_t {
+  short_,  // on the window thread, to completion
+  long_,   // as a task on the worker pool
+};
+
+using Body = Answer (*)(Context& context, const json::Value& args);
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  Body body;
+};
+
+// The empty answer.
+inline Answer empty_answer() { return std::string("null"); }
+
+}  // namespace olvix::app
