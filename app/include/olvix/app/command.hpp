@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "olvix/core/json.hpp"
 
@@ -58,6 +60,13 @@ struct Command {
   std::string_view name;
   Runs runs;
   Body body;
+};
+
+// The answer to one request of a custom URI scheme (`photo`, `pmt`): headers in order.
+struct SchemeResponse {
+  int status = 404;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
 };
 
 // The empty answer.
