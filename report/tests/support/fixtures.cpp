@@ -233,11 +233,13 @@ build::ReportInput rich_act(std::shared_ptr<PhotoShelf> shelf) {
       photo("DJI_20260305121005_2.JPG", "2026-03-05T09:10:05.9Z", 0),  // +5.9 s reads as 5
       photo("DJI_20260305121000.JPG", "2026-03-05T09:10:00Z", 1),  // the peak time, another flight
       photo("DJI_20260305121045.JPG", "2026-03-05T09:10:45Z", 0),  // 45 s: too far
+      photo("DJI_20260305121025.JPG", "2026-03-05T09:10:25Z", 0),  // 25 s: in reach, never needed
   };
   shelf->files["DJI_20260305120940.JPG"] = jpeg(4000, 3000);
   shelf->files["DJI_20260305121005_2.JPG"] = jpeg(4000, 2250);
   shelf->files["DJI_20260305121000.JPG"] = jpeg(10, 10);
   shelf->files["DJI_20260305121045.JPG"] = jpeg(10, 10);
+  shelf->files["DJI_20260305121025.JPG"] = jpeg(10, 10);
   in.photo_loader = loader_over(std::move(shelf));
   return in;
 }

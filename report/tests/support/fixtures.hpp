@@ -41,8 +41,8 @@ build::ReportInput empty_act();
 build::ReportInput full_act();
 build::ReportInput csv_act();
 // Two hotspots (the second located by beams), three spikes, one ring, two routes, the map, and
-// photos at -20 s, +5 s and +5 s from the first peak, of which the first +5 s one is missing
-// from the shelf.
+// photos at -20 s, +5 s, +5.9 s and +25 s from the first peak (the first +5 s one missing from
+// the shelf), one at the peak time on another flight and one 45 s away.
 build::ReportInput rich_act(std::shared_ptr<PhotoShelf> shelf);
 
 }  // namespace olvix::report::fixtures
