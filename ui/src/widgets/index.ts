@@ -1,0 +1,10 @@
+export { Button, type ButtonKind, type ButtonProps } from "./Button";
+export { Card } from "./Card";
+export { CloseButton } from "./CloseButton";
+export { confirmAction } from "./confirmAction";
+export { Field } from "./Field";
+export { Modal, type ModalProps } from "./Modal";
+export { NumberInput, parseNumberText, type NumberInputProps } from "./NumberInput";
+export { Stat } from "./Stat";
+export { INPUT_CLASS, TextInput } from "./TextInput";
+export { COLOURS, FONT_STACK } from "./theme";

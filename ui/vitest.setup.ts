@@ -1,0 +1,16 @@
+// Every test starts from a fresh DOM, a fresh store and the in-memory platform with no handlers;
+// a test installs its own (setPlatform(createFakePlatform({ handlers: … }))).
+import { afterEach, beforeEach } from "vitest";
+import { cleanup } from "@testing-library/react";
+import { setPlatform } from "./src/platform";
+import { createFakePlatform } from "./src/platform/fake";
+import { resetAppStore } from "./src/state/store";
+
+beforeEach(() => {
+  setPlatform(createFakePlatform());
+  resetAppStore();
+});
+
+afterEach(() => {
+  cleanup();
+});
