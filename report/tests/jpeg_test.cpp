@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,6 +55,46 @@ TEST(JpegInfo, ByteTable) {
       {"zero length does not loop", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xE1, 0x00, 0x00}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(info(c.bytes), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace olvix::report::jpeg
+
+namespace olvix::report::jpeg {
+namespace {
+
+std::vector<std::uint8_t> read_data(const std::string& name) {
+  std::ifstream in(std::string(OLVIX_TEST_DATA) + "/jpeg/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(JpegInfo, FilesFromRealEncoders) {
+  const std::pair<std::string, std::optional<JpegInfo>> cases[] = {
+      {"baseline.jpg", JpegInfo{4, 3, 3}},   {"progressive.jpg", JpegInfo{4, 3, 3}},
+      {"arithmetic.jpg", JpegInfo{4, 3, 3}}, {"grey.jpg", JpegInfo{4, 3, 1}},
+      {"cmyk.jpg", JpegInfo{4, 3, 4}},       {"exif_thumbnail.jpg", JpegInfo{4, 3, 3}},
+      {"tiny.png", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) {
+    const auto bytes = read_data(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(info(bytes), want) << name;
+  }
+}
+
+TEST(JpegInfo, EveryTruncationStaysInsideTheBytes) {
+  // Each prefix is copied into a buffer of exactly its size, so a read past the end is caught
+  // by the sanitizers; a prefix that cuts the frame header gives nothing.
+  for (const std::string name : {"baseline.jpg", "exif_thumbnail.jpg", "cmyk.jpg"}) {
+    const auto bytes = read_data(name);
+    for (std::size_t size = 0; size <= bytes.size(); ++size) {
+      const std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+      const auto got = info(prefix);
+      if (got) {
+        EXPECT_EQ(*got, info(bytes).value()) << name << " cut at " << size;
+      }
+    }
+  }
 }
 
 }  // namespace
