@@ -123,11 +123,40 @@ INSTANTIATE_TEST_SUITE_P(
                   bad_rows + "1 (первая — строка 2: время вне допустимого)."}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-TEST(BlvParse, TimeOutOfRangeAfterNegativeOffset) {
-  const auto got = parse("time,longitude,latitude,data\n+262142-12-31 23:00:00,37.5,55.5,1\n", -3600 * 2);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().text, "Не удалось прочитать строк: 1 (первая — строка 2: время вне допустимого).");
-  EXPECT_TRUE(parse("time,longitude,latitude,data\n+262142-12-31 23:00:00,37.5,55.5,1\n", 0).has_value());
+// Instants stay within the four-digit years whatever the clock offset: beyond them a time
+// would be written as "10000-01-01T00:59:59Z" or "-0001-12-31T23:00:00Z".
+struct YearEdgeCase {
+  std::string_view local;
+  std::int32_t offset_minutes;
+  std::string_view utc;  // empty: the row is refused as out of range
+};
+
+TEST(BlvParse, KeepsInstantsWithinFourDigitYears) {
+  const YearEdgeCase cases[] = {
+      {"9999-12-31 23:59:59", 0, "9999-12-31T23:59:59Z"},
+      {"9999-12-31 23:59:59", 60, "9999-12-31T22:59:59Z"},
+      {"9999-12-31 23:59:59", -60, ""},
+      {"0000-01-01 00:00:00", 0, "0000-01-01T00:00:00Z"},
+      {"0000-01-01 00:00:00", -60, "0000-01-01T01:00:00Z"},
+      {"0000-01-01 00:00:00", 60, ""},
+      {"+262142-12-31 23:00:00", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "time,longitude,latitude,data\n24-05-01 10:00:00,37.5,55.5,1\n" + std::string(c.local) +
+                             ",37.5,55.5,1\n";
+    const auto got = parse(text, c.offset_minutes * 60);
+    ASSERT_TRUE(got.has_value()) << c.local << " at " << c.offset_minutes << ": " << got.error().text;
+    if (c.utc.empty()) {
+      EXPECT_EQ(got->measurements.size(), 1u) << c.local << " at " << c.offset_minutes;
+      EXPECT_EQ(got->warnings,
+                std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 3: время вне допустимого)."})
+          << c.local << " at " << c.offset_minutes;
+    } else {
+      ASSERT_EQ(got->measurements.size(), 2u) << c.local << " at " << c.offset_minutes;
+      EXPECT_EQ(datetime::to_rfc3339(got->measurements[1].time), c.utc) << c.local << " at " << c.offset_minutes;
+      EXPECT_TRUE(datetime::parse_rfc3339(c.utc).has_value()) << c.utc;
+    }
+  }
 }
 
 TEST(BlvParse, ReadsEveryField) {

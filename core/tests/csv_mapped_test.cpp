@@ -168,6 +168,37 @@ TEST(CsvMappedParse, ReadsEveryField) {
   EXPECT_TRUE(got->warnings.empty());
 }
 
+// The mapped reader keeps instants within the four-digit years just as the BLV reader does.
+TEST(CsvMappedParse, KeepsInstantsWithinFourDigitYears) {
+  struct Case {
+    std::string_view local;
+    std::int32_t offset_minutes;
+    std::string_view utc;  // empty: the record is refused as out of range
+  };
+  const Case cases[] = {
+      {"9999-12-31 23:59:59", 0, "9999-12-31T23:59:59Z"},
+      {"9999-12-31 23:59:59", 60, "9999-12-31T22:59:59Z"},
+      {"9999-12-31 23:59:59", -60, ""},
+      {"0000-01-01 00:00:00", 0, "0000-01-01T00:00:00Z"},
+      {"0000-01-01 00:00:00", -60, "0000-01-01T01:00:00Z"},
+      {"0000-01-01 00:00:00", 60, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "2024-05-01 10:00:00,55.5,37.5,1\n" + std::string(c.local) + ",55.5,37.5,1\n";
+    const auto got = parse(text, basic(), c.offset_minutes * 60);
+    ASSERT_TRUE(got.has_value()) << c.local << " at " << c.offset_minutes << ": " << got.error().text;
+    if (c.utc.empty()) {
+      EXPECT_EQ(got->measurements.size(), 1u) << c.local << " at " << c.offset_minutes;
+      EXPECT_EQ(got->warnings, std::vector<std::string>{bad_rows + "1 (первая — строка 2: время вне допустимого)."})
+          << c.local << " at " << c.offset_minutes;
+    } else {
+      ASSERT_EQ(got->measurements.size(), 2u) << c.local << " at " << c.offset_minutes;
+      EXPECT_EQ(datetime::to_rfc3339(got->measurements[1].time), c.utc) << c.local << " at " << c.offset_minutes;
+      EXPECT_TRUE(datetime::parse_rfc3339(c.utc).has_value()) << c.utc;
+    }
+  }
+}
+
 TEST(CsvMappedParse, UnquotesBeforeTrimming) {
   CsvMapping m = basic();
   m.height = 4;

@@ -12,12 +12,12 @@
 namespace olvix::devices::detail {
 
 std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, std::int32_t offset_seconds) {
-  // The bounds are the first and the last instant of the years a pattern can read; a time
-  // that the offset pushes past them is one we cannot show or store.
-  static const datetime::Instant lowest =
-      datetime::from_naive(datetime::NaiveDateTime{{datetime::min_pattern_year, 1, 1}, 0, 0, 0, 0}, 0);
+  // The bounds are the first and the last instant of the four-digit years: a time that the
+  // offset pushes past them would be written as "10000-01-01T00:59:59Z" or "-0001-…", which
+  // the RFC 3339 reader refuses and the page cannot parse.
+  static const datetime::Instant lowest = datetime::from_naive(datetime::NaiveDateTime{{0, 1, 1}, 0, 0, 0, 0}, 0);
   static const datetime::Instant highest =
-      datetime::from_naive(datetime::NaiveDateTime{{datetime::max_pattern_year, 12, 31}, 23, 59, 60, 999'999'999}, 0);
+      datetime::from_naive(datetime::NaiveDateTime{{9999, 12, 31}, 23, 59, 60, 999'999'999}, 0);
   const datetime::Instant utc = datetime::from_naive(local, offset_seconds);
   if (utc < lowest || utc > highest) return std::nullopt;
   return utc;

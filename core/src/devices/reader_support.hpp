@@ -118,7 +118,7 @@ class TimeMemo {
   bool kept_ = false;
 };
 
-// UTC = local - offset, or none when the result leaves the years that the patterns read.
+// UTC = local - offset, or none when the result leaves the four-digit years 0000..9999.
 std::optional<datetime::Instant> to_utc(const datetime::NaiveDateTime& local, std::int32_t offset_seconds);
 
 // The shortest text that reads back as the same value, never with an exponent ("200", "95.5").
