@@ -4,7 +4,6 @@ import type { Platform, Unlisten } from "./platform";
 import { createWebkitPlatform } from "./webkit";
 
 export type {
-  Channel,
   DialogFilter,
   DownloadEvent,
   MessageOptions,

@@ -8,10 +8,6 @@ export interface Unlisten {
   readonly ready: Promise<void>;
 }
 
-/** A stream of messages for one call (the updater's download progress). */
-export interface Channel<T> {
-  onmessage: (message: T) => void;
-}
 
 export type MessageKind = "info" | "warning" | "error";
 
