@@ -1,0 +1,108 @@
+// The rendered PDF checked by outside readers: qpdf, pdffonts, pdftotext and pdftoppm. Each
+// test is skipped when its tool is not installed.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "act_sample.hpp"
+#include "pdf_support.hpp"
+#include "support/temp_dir.hpp"
+
+namespace olvix::report::pdf {
+namespace {
+
+using namespace olvix::report::testing;
+
+bool have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The command's standard output and its exit status.
+std::pair<std::string, int> run(const std::string& command) {
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+class PdfRef : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto pictures = std::vector<model::Image>{data_image("colour.jpg", 32, 24), data_image("grey.jpg", 16, 16),
+                                                    data_image("cmyk.jpg", 32, 24)};
+    auto bytes = render(sample_act(pictures));
+    ASSERT_TRUE(bytes.has_value());
+    file_ = dir_ / "act.pdf";
+    olvix::testing::write_file(file_, *bytes);
+    pages_ = read_pages();
+  }
+  std::size_t read_pages() {
+    auto file = parse_pdf(olvix::testing::read_file(file_));
+    return static_cast<std::size_t>(file.object(2).value["Count"].number());
+  }
+  std::string quoted() const { return "'" + file_.string() + "'"; }
+
+  olvix::testing::TempDir dir_;
+  std::filesystem::path file_;
+  std::size_t pages_ = 0;
+};
+
+TEST_F(PdfRef, QpdfFindsNoFault) {
+  if (!have("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const auto [out, status] = run("qpdf --check " + quoted());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
+}
+
+TEST_F(PdfRef, PdffontsListsOnlyBothEmbeddedFaces) {
+  if (!have("pdffonts")) GTEST_SKIP() << "pdffonts is not installed";
+  const auto [out, status] = run("pdffonts " + quoted());
+  ASSERT_EQ(status, 0) << out;
+  // name type encoding emb sub uni object ID
+  const std::vector<std::string> expected = {
+      "PTSans-Regular                       CID TrueType      Identity-H       yes no  yes      4  0",
+      "PTSans-Bold                          CID TrueType      Identity-H       yes no  yes      9  0",
+  };
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    lines.push_back(out.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  ASSERT_GE(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[2], expected[0]) << out;
+  EXPECT_EQ(lines[3], expected[1]) << out;
+  EXPECT_TRUE(lines.size() == 4 || lines[4].empty()) << out;
+}
+
+TEST_F(PdfRef, PdftotextExtractsTheRussianText) {
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const auto [out, status] = run("pdftotext -enc UTF-8 " + quoted() + " -");
+  ASSERT_EQ(status, 0) << out;
+  for (const std::string& needle : std::vector<std::string>{"4. Результаты", "Страница 1 из " + std::to_string(pages_),
+                                   "Страница " + std::to_string(pages_) + " из " + std::to_string(pages_),
+                                   "Эмодзи ??", "вопрос после эмодзи ? остаётся", "Газопровод-отвод", "ppm·m"})
+    EXPECT_NE(out.find(needle), std::string::npos) << needle << "\n" << out;
+}
+
+TEST_F(PdfRef, PdftoppmRendersEveryPage) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const auto [out, status] = run("pdftoppm -r 40 -png " + quoted() + " '" + (dir_ / "page").string() + "'");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  std::size_t pngs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    if (entry.path().extension() == ".png" && std::filesystem::file_size(entry.path()) > 0) ++pngs;
+  EXPECT_EQ(pngs, pages_);
+  EXPECT_GE(pages_, 4u);
+}
+
+}  // namespace
+}  // namespace olvix::report::pdf
