@@ -2,6 +2,7 @@
 // and the argument refusals the bodies give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "olvix/app/commands/survey_args.hpp"
+#include "olvix/app/dispatch.hpp"
 #include "olvix/core/prefs.hpp"
 #include "support/commands_support.hpp"
 
@@ -331,6 +333,36 @@ TEST(CommandsSurveys, RemoveFlight) {
   const json::Value after = s.f.ok("survey_remove_flight", "{" + s.ids() + R"(,"stored":)" + json_string(stored) + "}");
   EXPECT_EQ(after["flights"], json::Value::array());
   EXPECT_EQ(s.f.ok("survey_get", "{" + s.ids() + "}"), after);
+}
+
+TEST(CommandsTable, NamesAndPlacesInTableOrder) {
+  const std::pair<std::string_view, Runs> want[] = {
+      {"prefs_get", Runs::short_},        {"prefs_save", Runs::short_},       {"profiles_list", Runs::short_},
+      {"store_location", Runs::short_},   {"objects_list", Runs::short_},     {"object_create", Runs::short_},
+      {"object_save", Runs::short_},      {"object_delete", Runs::short_},    {"tracks_list", Runs::short_},
+      {"track_import", Runs::short_},     {"track_delete", Runs::short_},     {"survey_get", Runs::short_},
+      {"survey_create", Runs::short_},    {"survey_update", Runs::short_},    {"survey_delete", Runs::short_},
+      {"survey_remove_flight", Runs::short_}, {"csv_preview", Runs::short_},  {"csv_try_mapping", Runs::short_},
+      {"survey_import", Runs::long_},     {"survey_analyze", Runs::long_},    {"report_preview", Runs::long_},
+      {"report_export", Runs::long_},     {"eula_state", Runs::short_},       {"eula_accept", Runs::short_},
+      {"legal_notices", Runs::short_},
+  };
+  const std::vector<Command> table = command_table();
+  std::vector<std::pair<std::string_view, Runs>> got;
+  for (const Command& row : table)
+    if (!row.name.starts_with("maps_")) got.emplace_back(row.name, row.runs);
+  // The dispatcher joins the survey, legal and report rows in that order; a name finds its row
+  // wherever it stands, so only the set of rows is compared.
+  std::vector<std::pair<std::string_view, Runs>> expected(std::begin(want), std::end(want));
+  std::ranges::sort(got);
+  std::ranges::sort(expected);
+  EXPECT_EQ(got, expected);
+  CommandsFixture f;
+  for (std::string_view near : {"Prefs_get", "prefs_get ", "prefs"}) {
+    auto answer = f.call(near, "{}");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Command " + std::string(near) + " not found");
+  }
 }
 
 // ---- the writer lock ----

@@ -7,9 +7,7 @@
 #include <array>
 #include <span>
 
-#include "olvix/app/commands/legal.hpp"
-#include "olvix/app/commands/report.hpp"
-#include "olvix/app/commands/survey.hpp"
+#include "olvix/app/dispatch.hpp"
 
 namespace olvix::testing {
 
@@ -29,14 +27,15 @@ void RecordingSink::clear() {
   events_.clear();
 }
 
-const app::Command* find_command(std::string_view name) {
-  const std::array tables{app::commands::survey::table(), app::commands::legal::table(),
-                          app::commands::report::table()};
-  for (const auto& table : tables)
-    for (const auto& command : table)
-      if (command.name == name) return &command;
-  return nullptr;
+namespace {
+
+// The rows the window serves, built once.
+const std::vector<app::Command>& commands() {
+  static const std::vector<app::Command> table = app::command_table();
+  return table;
 }
+
+}  // namespace
 
 CommandsFixture::CommandsFixture() {
   auto opened = app::AppState::new_(data_dir);
@@ -50,9 +49,7 @@ CommandsFixture::CommandsFixture() {
 }
 
 app::Answer CommandsFixture::call_value(std::string_view name, const json::Value& args) {
-  const app::Command* command = find_command(name);
-  if (!command) return std::unexpected(fmt::format("Command {} not found", name));
-  return command->body(context, args);
+  return app::dispatch_inline(commands(), name, args, context);
 }
 
 app::Answer CommandsFixture::call(std::string_view name, std::string_view args_json) {

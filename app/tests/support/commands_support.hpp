@@ -33,9 +33,6 @@ class RecordingSink : public app::EventSink {
   std::vector<std::pair<std::string, std::string>> events_;
 };
 
-// The row of a command in the survey, legal and report tables, or nullptr.
-const app::Command* find_command(std::string_view name);
-
 // A data directory under the temporary folder: <dir>/data with its store opened, the resource
 // folder of the source tree, and a context that records events.
 struct CommandsFixture {
@@ -47,7 +44,8 @@ struct CommandsFixture {
 
   CommandsFixture();
 
-  // Runs the named command with the arguments (JSON text), as the dispatcher would.
+  // Runs the named command through the dispatcher, long ones inline, with the arguments as
+  // JSON text (parsed as the bridge parses a message) or as a value.
   app::Answer call(std::string_view name, std::string_view args_json);
   app::Answer call_value(std::string_view name, const json::Value& args);
   // The answer's JSON, or a failed test when it is an error answer.
