@@ -5,6 +5,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "olvix/core/import.hpp"
@@ -59,9 +60,7 @@ void widen(std::optional<std::array<double, 4>>& bounds, double lon, double lat)
   b[3] = detail::max_ignoring_nan(b[3], lat);
 }
 
-}  // namespace
-
-store::Result<SurveyAnalysis> analyze(const store::Store& store, const store::Survey& survey) {
+store::Result<SurveyAnalysis> analyze_survey(const store::Store& store, const store::Survey& survey) {
   auto flights = store.load_flights(survey);
   if (!flights) return std::unexpected(std::move(flights).error());
   SurveyAnalysis out;
@@ -91,6 +90,18 @@ store::Result<SurveyAnalysis> analyze(const store::Store& store, const store::Su
     out.flights.push_back(std::move(view));
   }
   return out;
+}
+
+}  // namespace
+
+store::Result<SurveyAnalysis> analyze(const store::Store& store, const store::Survey& survey) {
+  // A million readings take a few hundred megabytes: memory running out is this analysis's
+  // error, and the process lives on.
+  try {
+    return analyze_survey(store, survey);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(store::StoreError::out_of_memory());
+  }
 }
 
 void write(json::Writer& w, const Point& p) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace olvix::json {
@@ -339,6 +340,8 @@ std::expected<Value, std::string> parse(std::string_view text, ParseLimits limit
   bool ok = false;
   try {
     ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string(out_of_memory));
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -1,6 +1,7 @@
 #include "olvix/core/devices/read.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,32 @@ TEST(Detect, MatchesTable) {
   const TempDir dir;
   EXPECT_EQ(detect(dir / "missing.csv"), std::nullopt);
   EXPECT_EQ(detect(dir.path()), std::nullopt);
+}
+
+// A log with a real BLV header followed by a hole up to `size` bytes: sparse, so it costs no
+// disk, and read whole it would cost `size` bytes of memory.
+void write_sparse_log(const std::filesystem::path& path, std::uint64_t size) {
+  write_file(path, blv_text);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+TEST(ReadFlight, RefusesALogLargerThan512MiBBeforeReadingIt) {
+  const TempDir dir;
+  write_sparse_log(dir / "huge.csv", max_log_bytes + 1);
+  const auto got = read_flight(dir / "huge.csv", DeviceProfile::blv_ch4_400());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().kind, ParseError::Kind::io);
+  EXPECT_EQ(got.error().text, "Не удалось прочитать файл: файл больше 512 МиБ");
+  // Also before the profile's offset is looked at, as for any unreadable file.
+  EXPECT_EQ(read_flight(dir / "huge.csv", blv_with_offset(5000)).error().text,
+            "Не удалось прочитать файл: файл больше 512 МиБ");
+  EXPECT_EQ(detect(dir / "huge.csv"), std::nullopt);
+}
+
+TEST(ReadFlight, DetectsALogOfExactly512MiB) {
+  const TempDir dir;
+  write_sparse_log(dir / "big.csv", max_log_bytes);
+  EXPECT_EQ(detect(dir / "big.csv"), DeviceProfile::blv_ch4_400());
 }
 
 }  // namespace

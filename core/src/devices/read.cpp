@@ -1,9 +1,13 @@
 #include "olvix/core/devices/read.hpp"
 
+#include <cerrno>
+#include <new>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "devices/reader_support.hpp"
 #include "olvix/core/devices/blv.hpp"
@@ -25,11 +29,14 @@ std::string decoded(std::string bytes) {
   return text::lossy_utf8(bytes);
 }
 
-}  // namespace
+ParseError read_error(std::error_code error) {
+  if (error == std::errc::file_too_large) return ParseError::io(fmt::format("файл больше {} МиБ", max_log_bytes >> 20));
+  return ParseError::io(system_text(error.value()));
+}
 
-std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
-  std::expected<std::string, std::error_code> bytes = file::read(path);
-  if (!bytes) return std::unexpected(ParseError::io(system_text(bytes.error().value())));
+std::expected<Flight, ParseError> read_flight_text(const std::filesystem::path& path, const DeviceProfile& profile) {
+  std::expected<std::string, std::error_code> bytes = file::read_whole(path, max_log_bytes);
+  if (!bytes) return std::unexpected(read_error(bytes.error()));
   const std::string text = decoded(std::move(*bytes));
 
   const std::expected<std::int32_t, std::string> offset_seconds = offset(profile);
@@ -53,12 +60,29 @@ std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path,
   return flight;
 }
 
+}  // namespace
+
+std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
+  // Memory running out while a log is read fails that one log: the survey's other flights and
+  // the process carry on.
+  try {
+    return read_flight_text(path, profile);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ParseError::io(system_text(ENOMEM)));
+  }
+}
+
 std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
-  std::expected<std::string, std::error_code> bytes = file::read(path, detect_bytes);
-  if (!bytes) return std::nullopt;
-  // A character cut by the limit becomes U+FFFD, as any other broken sequence.
-  if (!blv::looks_like(text::lossy_utf8(*bytes))) return std::nullopt;
-  return DeviceProfile::blv_ch4_400();
+  try {
+    // A log that read_flight would refuse as too large is not offered a profile either.
+    std::expected<std::string, std::error_code> bytes = file::read_head(path, detect_bytes, max_log_bytes);
+    if (!bytes) return std::nullopt;
+    // A character cut by the limit becomes U+FFFD, as any other broken sequence.
+    if (!blv::looks_like(text::lossy_utf8(*bytes))) return std::nullopt;
+    return DeviceProfile::blv_ch4_400();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace olvix::devices

@@ -2,6 +2,7 @@
 #include "olvix/core/import.hpp"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -14,9 +15,11 @@
 namespace olvix::import {
 namespace fs = std::filesystem;
 
-store::Result<ImportReport> import(const store::Store& store, store::Survey& survey, std::span<const fs::path> logs,
-                                   std::span<const fs::path> photos,
-                                   const std::optional<devices::DeviceProfile>& profile, const Progress& progress) {
+namespace {
+
+store::Result<ImportReport> import_files(const store::Store& store, store::Survey& survey, std::span<const fs::path> logs,
+                                         std::span<const fs::path> photos,
+                                         const std::optional<devices::DeviceProfile>& profile, const Progress& progress) {
   ImportReport report;
   const std::uint64_t total = logs.size() + photos.size();
   std::uint64_t done = 0;
@@ -112,6 +115,19 @@ store::Result<ImportReport> import(const store::Store& store, store::Survey& sur
 
   if (progress) progress(total, total, "");
   return report;
+}
+
+}  // namespace
+
+store::Result<ImportReport> import(const store::Store& store, store::Survey& survey, std::span<const fs::path> logs,
+                                   std::span<const fs::path> photos,
+                                   const std::optional<devices::DeviceProfile>& profile, const Progress& progress) {
+  // Memory running out ends the import with the store's error; what was stored before stays.
+  try {
+    return import_files(store, survey, logs, photos, profile, progress);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(store::StoreError::out_of_memory());
+  }
 }
 
 void write(json::Writer& w, const AddedLog& log) {

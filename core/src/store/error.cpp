@@ -23,6 +23,8 @@ StoreError StoreError::corrupt(std::string_view path_text, std::string_view mess
   return {Kind::corrupt, fmt::format(fmt::runtime(texts::corrupt), path_text, message), {}};
 }
 
+StoreError StoreError::out_of_memory() { return io(std::make_error_code(std::errc::not_enough_memory)); }
+
 StoreError StoreError::not_found(std::string message) { return {Kind::not_found, std::move(message), {}}; }
 
 StoreError StoreError::invalid(std::string message) { return {Kind::invalid, std::move(message), {}}; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -42,11 +43,9 @@ std::optional<datetime::Instant> flight_start(const fs::path& raw, const FlightF
   return flight_start(*flight);
 }
 
-}  // namespace
-
-Result<devices::Flight> Store::add_flight(Survey& survey, const fs::path& source,
-                                          const devices::DeviceProfile& profile) const {
-  auto dir = survey_dir(survey.object_id, survey.id);
+Result<devices::Flight> add_flight_to(const Store& store, Survey& survey, const fs::path& source,
+                                      const devices::DeviceProfile& profile) {
+  auto dir = store.survey_dir(survey.object_id, survey.id);
   if (!dir) return std::unexpected(std::move(dir).error());
   const std::string source_name = text::file_name_text(source);
 
@@ -86,12 +85,12 @@ Result<devices::Flight> Store::add_flight(Survey& survey, const fs::path& source
   survey.flights.clear();
   for (auto& [start, file] : ordered) survey.flights.push_back(std::move(file));
 
-  if (auto saved = save_survey(survey); !saved) return std::unexpected(std::move(saved).error());
+  if (auto saved = store.save_survey(survey); !saved) return std::unexpected(std::move(saved).error());
   return std::move(*flight);
 }
 
-Result<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) const {
-  auto dir = survey_dir(survey.object_id, survey.id);
+Result<std::vector<devices::Flight>> load_all(const Store& store, const Survey& survey) {
+  auto dir = store.survey_dir(survey.object_id, survey.id);
   if (!dir) return std::unexpected(std::move(dir).error());
   const fs::path raw = *dir / "raw";
   std::vector<devices::Flight> flights;
@@ -105,6 +104,27 @@ Result<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) c
     flights.push_back({file.stored, file.profile.name, {}, {fmt::format(fmt::runtime(texts::flight_unreadable), flight.error().text)}});
   }
   return flights;
+}
+
+}  // namespace
+
+// Memory running out in either is the operation's error (a log that alone exhausts it is
+// already that log's reading error).
+Result<devices::Flight> Store::add_flight(Survey& survey, const fs::path& source,
+                                          const devices::DeviceProfile& profile) const {
+  try {
+    return add_flight_to(*this, survey, source, profile);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(StoreError::out_of_memory());
+  }
+}
+
+Result<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) const {
+  try {
+    return load_all(*this, survey);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(StoreError::out_of_memory());
+  }
 }
 
 }  // namespace olvix::store

@@ -1,6 +1,8 @@
 #include "olvix/core/tracks/read.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -27,9 +29,9 @@ TrackError too_large() { return TrackError::io(fmt::format("файл больш�
 
 // The whole file, refused beyond the cap whatever its size claims (it may still be growing).
 std::expected<std::string, TrackError> read_file(const std::filesystem::path& path) {
-  auto bytes = file::read(path, max_file_bytes + 1);
+  auto bytes = file::read_whole(path, max_file_bytes);
+  if (!bytes && bytes.error() == std::errc::file_too_large) return std::unexpected(too_large());
   if (!bytes) return std::unexpected(system_error(bytes.error().value()));
-  if (bytes->size() > max_file_bytes) return std::unexpected(too_large());
   return std::move(*bytes);
 }
 
@@ -64,9 +66,7 @@ FileName file_name_of(const std::filesystem::path& path) {
 
 bool is_transverse_mercator(const crs::Crs& system) { return system.tm.has_value(); }
 
-}  // namespace
-
-std::expected<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options) {
+std::expected<Track, TrackError> read_route(const std::filesystem::path& path, const TrackOptions& options) {
   const FileName file = file_name_of(path);
   const std::string& ext = file.extension;
 
@@ -175,6 +175,18 @@ std::expected<Track, TrackError> read(const std::filesystem::path& path, const T
   track.lines = std::move(raw.lines);
   track.points = std::move(raw.points);
   return track;
+}
+
+}  // namespace
+
+std::expected<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options) {
+  // A route file is read whole and its positions held at once: memory running out refuses the
+  // file as unreadable instead of ending the process.
+  try {
+    return read_route(path, options);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(system_error(ENOMEM));
+  }
 }
 
 }  // namespace olvix::tracks

@@ -20,4 +20,14 @@ namespace olvix::file {
 std::expected<std::string, std::error_code> read(const std::filesystem::path& path,
                                                  std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// The whole file, or `file_too_large` when it holds more than `max_bytes`: refused on the size
+// fstat gives before a byte is read, and again if it grows past the cap while being read.
+// Otherwise as `read`.
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, std::size_t max_bytes);
+
+// At most the first `head_bytes` of a file that fstat finds no larger than `max_file_bytes`;
+// a larger one is `file_too_large` and nothing is read.
+std::expected<std::string, std::error_code> read_head(const std::filesystem::path& path, std::size_t head_bytes,
+                                                      std::size_t max_file_bytes);
+
 }  // namespace olvix::file

@@ -113,6 +113,10 @@ struct ParseLimits {
   bool allow_duplicate_keys = false;
 };
 
+// `parse`'s message when memory runs out while building the value, so that callers can tell it
+// from a text that is not JSON.
+inline constexpr std::string_view out_of_memory = "out of memory";
+
 // Parses one JSON text: whole text, only white space after the value, no repeated key in any
 // object (unless allowed), nesting no deeper than the limit. A leading byte-order mark is refused.
 std::expected<Value, std::string> parse(std::string_view text, ParseLimits limits = {});

@@ -28,6 +28,9 @@ struct StoreError {
   static StoreError io(std::string_view description);
   // "Файл хранилища повреждён ({}): {}" with the path as text and the JSON reader's message.
   static StoreError corrupt(std::string_view path_text, std::string_view message);
+  // `io` with the system's text for memory running out (ENOMEM): what an operation gives
+  // instead of an exception when an allocation fails.
+  static StoreError out_of_memory();
   static StoreError not_found(std::string message);
   static StoreError invalid(std::string message);
 };

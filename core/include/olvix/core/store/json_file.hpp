@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "olvix/core/json.hpp"
@@ -25,7 +26,12 @@ StoreError unreadable_record(const std::filesystem::path& path, std::string_view
 // readers see the old file or the new one, whole, even after a crash or power failure.
 template <class T>
 Result<void> write_json(const std::filesystem::path& path, const T& record) {
-  return write_text(path, json::to_text(record, json::Layout::indented));
+  // The text of a large route is as large as its file: memory running out is the write's error.
+  try {
+    return write_text(path, json::to_text(record, json::Layout::indented));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(StoreError::out_of_memory());
+  }
 }
 
 // Reads the record: `io` when the file cannot be read or is not UTF-8, `corrupt` naming the
@@ -37,11 +43,18 @@ Result<void> write_json(const std::filesystem::path& path, const T& record) {
 // reads as a record is valid, and checking it first would scan every listed file twice.
 template <class T>
 Result<T> read_json(const std::filesystem::path& path) {
-  auto bytes = read_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto record = json::from_text<T>(*bytes);
-  if (!record) return std::unexpected(unreadable_record(path, *bytes, record.error()));
-  return std::move(*record);
+  // The file and its parsed value are file-sized: memory running out is the read's error, never
+  // an exception and never a damaged file.
+  try {
+    auto bytes = read_bytes(path);
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    auto record = json::from_text<T>(*bytes);
+    if (!record && record.error() == json::out_of_memory) return std::unexpected(StoreError::out_of_memory());
+    if (!record) return std::unexpected(unreadable_record(path, *bytes, record.error()));
+    return std::move(*record);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(StoreError::out_of_memory());
+  }
 }
 
 }  // namespace olvix::store
