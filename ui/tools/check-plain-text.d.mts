@@ -1,0 +1,2 @@
+export const FORBIDDEN: string[];
+export function findHtmlSinks(dir: string): string[];
