@@ -129,3 +129,15 @@ describe("levels", () => {
     expect(levelColour(value, levels)).toBe(colour);
   });
 });
+
+describe("the whole-number short path", () => {
+  it("writes exactly what the ru-RU formatter writes", () => {
+    const intl = new Intl.NumberFormat("ru-RU", { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+    const values = [
+      0, -0, 0.49999999999999994, 0.5, 1.5, 2.5, 999, 999.5, 1000, 9999.4999, 12345, 123456, 1234567.5, 2 ** 53 - 1,
+      999999999999999, 1e15, 1e21, -0.3, -2.5, -1234.5, NaN, Infinity, -Infinity, Number.MIN_VALUE,
+    ];
+    for (let i = 0; i < 20000; ++i) values.push(Math.random() * 10 ** (i % 16), (i % 1000) + 0.5);
+    for (const value of values) expect(formatNumber(value), String(value)).toBe(intl.format(value));
+  });
+});

@@ -16,6 +16,43 @@ function formatter(decimals: number): Intl.NumberFormat {
   return found;
 }
 
+// Whole non-negative numbers are most of what the page formats (every reading's ppm·m), and
+// Intl's format costs about 2 µs a call. They take a short path that writes the same text with
+// the group separator and grouping rule the web view's own ru-RU formatter shows, learnt once.
+interface Grouping {
+  separator: string;
+  /** The fewest digits that get grouped: 4 when 1234 is grouped, else 5. */
+  fromDigits: number;
+}
+
+let grouping: Grouping | null = null;
+
+function learnGrouping(): Grouping {
+  const parts = formatter(0).formatToParts(1234);
+  const group = parts.find((part) => part.type === "group");
+  if (group) return { separator: group.value, fromDigits: 4 };
+  const wider = formatter(0).formatToParts(12345).find((part) => part.type === "group");
+  return { separator: wider?.value ?? "\u00a0", fromDigits: 5 };
+}
+
+// Beyond this a double holds no units digit exactly any more, and String() may use exponents.
+const FAST_LIMIT = 1e15;
+
+function formatWhole(value: number): string {
+  if (!(value >= 0 && value < FAST_LIMIT) || Object.is(value, -0)) return formatter(0).format(value);
+  // Round half away from zero, as Intl does; value - floor(value) is exact for doubles.
+  let whole = Math.floor(value);
+  if (value - whole >= 0.5) whole += 1;
+  const digits = String(whole);
+  grouping ??= learnGrouping();
+  if (digits.length < grouping.fromDigits) return digits;
+  let out = "";
+  const head = digits.length % 3 || 3;
+  out = digits.slice(0, head);
+  for (let at = head; at < digits.length; at += 3) out += grouping.separator + digits.slice(at, at + 3);
+  return out;
+}
+
 /** An instant: milliseconds since 1970-01-01 UTC, or an RFC 3339 text. */
 export type Instant = number | string;
 
@@ -53,13 +90,13 @@ export function zoneLabel(offsetMinutes: number): string {
 
 /** The ru-RU form: digit groups, a decimal comma, exactly `decimals` decimals, rounded. */
 export function formatNumber(value: number, decimals = 0): string {
-  return formatter(decimals).format(value);
+  return decimals === 0 ? formatWhole(value) : formatter(decimals).format(value);
 }
 
 /** "1 235 ppm·m" (the group separator as ru-RU gives it), "—" for no value. */
 export function formatPpm(value: number | null | undefined): string {
   if (value === null || value === undefined) return "\u2014";
-  return `${formatter(0).format(value)} ppm·m`;
+  return `${formatWhole(value)} ppm·m`;
 }
 
 /** Degrees with six decimals and a decimal point. */
