@@ -10,6 +10,7 @@ namespace olvix::report {
 
 struct RenderError {
   std::string text;  // "шрифт в поставке читается", "запись в память"
+  friend bool operator==(const RenderError&, const RenderError&) = default;
 };
 
 }  // namespace olvix::report
