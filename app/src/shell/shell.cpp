@@ -84,6 +84,14 @@ void fit_window(GtkWindow* window) {
   _exit(1);
 }
 
+void trace(Shell& s, std::string_view step) {
+  if (!s.config.trace) return;
+  int width = 0, height = 0;
+  if (s.window) gtk_window_get_size(GTK_WINDOW(s.window), &width, &height);
+  bool visible = s.window && gtk_widget_get_visible(s.window);
+  s.config.trace(fmt::format("{} visible={} size={}x{}", step, visible ? 1 : 0, width, height));
+}
+
 // The start-up step: data directory, state, maps, then fit and show the hidden window.
 void setup(Shell& s) {
   auto dir = data_dir(process_environment());
@@ -99,6 +107,7 @@ void setup(Shell& s) {
     fit_window(GTK_WINDOW(s.window));
     gtk_widget_show_all(s.window);
     gtk_window_present(GTK_WINDOW(s.window));
+    trace(s, "shown");
   }
 }
 
@@ -177,8 +186,13 @@ void present_window(Shell& s) {
 
 void on_activate(GApplication*, gpointer) {
   auto& s = shell();
-  if (s.window) return present_window(s);
+  if (s.window) {
+    present_window(s);
+    trace(s, "second-start");
+    return;
+  }
   build_window(s);
+  trace(s, "created");
   setup(s);
 }
 

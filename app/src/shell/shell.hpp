@@ -25,6 +25,8 @@ struct Config {
   std::optional<std::filesystem::path> resource_dir;
   std::vector<std::string> map_servers;
   bool automation = false;  // the WebKitWebDriver build: a granted dialog queue, no single instance
+  // Test programs only: told each step of the start ("hidden WxH", "shown WxH", "second-start").
+  std::function<void(const std::string&)> trace;
 };
 
 // The release configuration: the embedded page, the 31 commands, the update endpoint and key.

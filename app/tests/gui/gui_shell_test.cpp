@@ -1,0 +1,270 @@
+// The window under Xvfb: start-up order, second start, failed setup, the bridge from a real
+// page, exit and restart. Run as `xvfb-run -a dbus-run-session -- app_gui_shell_test`.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "olvix/core/json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Process {
+  pid_t pid = -1;
+  std::filesystem::path stderr_path;
+  Clock::time_point started;
+};
+
+// Starts a program with extra environment; its standard error goes to a file.
+Process start(const std::string& program, const std::map<std::string, std::optional<std::string>>& env,
+              const std::filesystem::path& stderr_path) {
+  Process p;
+  p.stderr_path = stderr_path;
+  p.started = Clock::now();
+  p.pid = fork();
+  if (p.pid == 0) {
+    for (const auto& [name, value] : env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    dup2(fd, 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return p;
+}
+
+// The exit status, or none when it still runs after `limit`.
+std::optional<int> wait_exit(const Process& p, std::chrono::milliseconds limit) {
+  auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    int status = 0;
+    pid_t r = waitpid(p.pid, &status, WNOHANG);
+    if (r == p.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(5ms);
+  }
+  return std::nullopt;
+}
+
+void stop(const Process& p) {
+  kill(p.pid, SIGTERM);
+  if (!wait_exit(p, 5s)) {
+    kill(p.pid, SIGKILL);
+    wait_exit(p, 5s);
+  }
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The first line starting with `prefix`, waiting up to `limit`.
+std::optional<std::string> wait_line(const std::filesystem::path& path, std::string_view prefix,
+                                     std::chrono::milliseconds limit, const Process* alive = nullptr) {
+  auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    for (const auto& line : lines_of(path))
+      if (line.starts_with(prefix)) return line;
+    if (alive && waitpid(alive->pid, nullptr, WNOHANG) == alive->pid) return std::nullopt;
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::nullopt;
+}
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, f)) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+std::string read_all(const std::filesystem::path& path) { return olvix::testing::read_file(path); }
+
+class Window : public ::testing::Test {
+ protected:
+  olvix::testing::TempDir dir;
+  std::filesystem::path report = dir / "report.txt";
+  std::map<std::string, std::optional<std::string>> env(const std::string& scenario) {
+    return {{"XDG_DATA_HOME", (dir / "data").string()},
+            {"OLVIX_TEST_PAGE_DIR", OLVIX_TEST_PAGE_DIR},
+            {"OLVIX_TEST_REPORT", report.string()},
+            {"OLVIX_TEST_SCENARIO", scenario}};
+  }
+};
+
+TEST_F(Window, IsCreatedHiddenThenShownAtItsSize) {
+  auto app = start(OLVIX_TEST_APP, env("stay"), dir / "stderr.txt");
+  auto shown = wait_line(report, "shell shown", 20s, &app);
+  auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - app.started).count();
+  ASSERT_TRUE(shown) << read_all(dir / "stderr.txt");
+  auto created = wait_line(report, "shell created", 1s);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(*created, "shell created visible=0 size=1440x900");
+  EXPECT_EQ(*shown, "shell shown visible=1 size=1440x900");
+  EXPECT_TRUE(wait_line(report, "ready", 20s, &app));
+  std::printf("exec to window shown: %.0f ms\n", elapsed);
+  // Centred on the 1920x1080 screen of the test display, and no smaller than 1024x600.
+  auto tree = shell_output("xwininfo -root -tree");
+  EXPECT_NE(tree.find("\"Corvanti Olvix\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("1440x900+240+90"), std::string::npos) << tree;
+  stop(app);
+}
+
+TEST_F(Window, ASecondStartRaisesTheFirstAndEndsWithZero) {
+  auto first = start(OLVIX_TEST_APP, env("stay"), dir / "first.txt");
+  ASSERT_TRUE(wait_line(report, "ready", 20s, &first)) << read_all(dir / "first.txt");
+  auto second = start(OLVIX_TEST_APP, env("stay"), dir / "second.txt");
+  auto status = wait_exit(second, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << read_all(dir / "second.txt");
+  auto raised = wait_line(report, "shell second-start", 5s);
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(*raised, "shell second-start visible=1 size=1440x900");
+  // The second copy made no window and no page of its own.
+  int shown = 0;
+  for (const auto& line : lines_of(report)) shown += line.starts_with("shell shown");
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(wait_exit(first, 10ms));
+  stop(first);
+}
+
+TEST_F(Window, TheReleaseProgramAlsoRunsAsOneCopy) {
+  auto e = env("");
+  auto first = start(OLVIX_APP, e, dir / "first.txt");
+  bool mapped = false;
+  for (int i = 0; i < 400 && !mapped; ++i) {
+    mapped = shell_output("xwininfo -root -tree").find("\"Corvanti Olvix\": (\"corvanti-olvix\"") != std::string::npos;
+    if (!mapped) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(mapped) << read_all(dir / "first.txt");
+  auto second = start(OLVIX_APP, e, dir / "second.txt");
+  auto status = wait_exit(second, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(wait_exit(first, 10ms));
+  stop(first);
+}
+
+TEST_F(Window, AFailedSetupPrintsTheStoreTextAndShowsNothing) {
+  olvix::testing::write_file(dir / "data" / "ru.corvanti.olvix" / "store", "a plain file");
+  auto app = start(OLVIX_TEST_APP, env("stay"), dir / "stderr.txt");
+  auto status = wait_exit(app, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  std::string err = read_all(dir / "stderr.txt");
+  EXPECT_NE(err.find("Failed to setup app: error encountered during setup hook: Ошибка доступа к хранилищу: "),
+            std::string::npos)
+      << err;
+  for (const auto& line : lines_of(report)) EXPECT_FALSE(line.starts_with("shell shown")) << line;
+  EXPECT_FALSE(wait_line(report, "ready", 10ms));
+}
+
+TEST_F(Window, WithoutAnyDataFolderTheSetupFailsWithUnknownPath) {
+  auto e = env("stay");
+  e["XDG_DATA_HOME"] = std::nullopt;
+  e["HOME"] = std::nullopt;
+  auto app = start(OLVIX_APP, e, dir / "stderr.txt");
+  auto status = wait_exit(app, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(read_all(dir / "stderr.txt").find("Failed to setup app: error encountered during setup hook: unknown path"),
+            std::string::npos)
+      << read_all(dir / "stderr.txt");
+}
+
+TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
+  auto app = start(OLVIX_TEST_APP, env("bridge"), dir / "stderr.txt");
+  auto line = wait_line(report, "result ", 60s, &app);
+  ASSERT_TRUE(line) << read_all(dir / "stderr.txt") << "\n" << read_all(report);
+  auto status = wait_exit(app, 10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  auto parsed = olvix::json::parse(line->substr(7));
+  ASSERT_TRUE(parsed) << *line;
+  const auto& r = *parsed;
+  std::printf("result: %s\n", line->c_str());
+  EXPECT_TRUE(r["location"].get<std::string>().ends_with("/ru.corvanti.olvix/store"));
+  EXPECT_EQ(r["notFound"], olvix::json::Value({{"ok", false}, {"error", "Command nope not found"}}));
+  EXPECT_EQ(r["caseName"]["error"], "Command Store_location not found");
+  // `date` is the first key missing in decoding order.
+  EXPECT_EQ(r["refusal"]["error"],
+            "invalid args `date` for command `survey_create`: command survey_create missing required key date");
+  EXPECT_EQ(r["argsNotObject"]["error"],
+            "invalid args `objectId` for command `survey_get`: command survey_get missing required key objectId");
+  EXPECT_EQ(r["badMessage"]["ok"], false);
+  EXPECT_TRUE(r["badMessage"]["error"].get<std::string>().starts_with("invalid message: "));
+  EXPECT_EQ(r["identity"], olvix::json::Value({"Corvanti Olvix", "0.1.1", "ru.corvanti.olvix"}));
+  EXPECT_EQ(r["notGranted"]["error"], "Command window.set_title not found");
+  EXPECT_EQ(r["noAutomation"]["error"], "Command test.dialog_answers not found");
+  EXPECT_EQ(r["longAnswer"], 30);
+  std::vector<int> expected(30);
+  for (int i = 0; i < 30; ++i) expected[i] = i;
+  EXPECT_EQ(r["events"].get<std::vector<int>>(), expected);
+  EXPECT_GE(r["shortDuring"].get<int>(), 1);
+  EXPECT_EQ(r["emitted"], olvix::json::Value::parse(R"([{"n":1}])"));
+  EXPECT_EQ(r["photo"]["status"], 200);
+  EXPECT_EQ(r["photo"]["type"], "image/jpeg");
+  EXPECT_GT(r["photo"]["size"].get<int>(), 0);
+  EXPECT_EQ(r["photoMissing"], 404);
+  EXPECT_EQ(r["tile"]["ok"], true) << r["tile"].dump();
+  EXPECT_EQ(r["worker"]["photo"], 200) << r["worker"].dump();
+  EXPECT_EQ(r["worker"]["photoType"], "image/jpeg") << r["worker"].dump();
+  EXPECT_TRUE(r["worker"]["tile"].is_number()) << r["worker"].dump();
+  EXPECT_EQ(r["startPage"]["status"], 200);
+  EXPECT_EQ(r["startPage"]["type"], "text/html");
+  EXPECT_EQ(r["stayed"], "app://localhost/index.html");
+  // The page's clock counts whole milliseconds: the mean says more than the median.
+  std::printf("round trip over 1000 calls: mean %.3f ms, median %.0f ms, 99th percentile %.0f ms\n",
+              r["roundTripMeanMs"].get<double>(), r["roundTripMedianMs"].get<double>(),
+              r["roundTripP99Ms"].get<double>());
+  EXPECT_LE(r["roundTripMedianMs"].get<double>(), 2.0);
+}
+
+TEST_F(Window, ExitEndsWithTheCodeGiven) {
+  auto app = start(OLVIX_TEST_APP, env("exit"), dir / "stderr.txt");
+  auto status = wait_exit(app, 30s);
+  ASSERT_TRUE(status) << read_all(dir / "stderr.txt");
+  EXPECT_EQ(*status, 3);
+  EXPECT_TRUE(wait_line(report, "ready", 10ms));
+}
+
+TEST_F(Window, RestartComesBackHoldingTheName) {
+  auto app = start(OLVIX_TEST_APP, env("restart"), dir / "stderr.txt");
+  ASSERT_TRUE(wait_line(report, "stage1", 20s, &app)) << read_all(dir / "stderr.txt");
+  ASSERT_TRUE(wait_line(report, "stage2", 20s, &app)) << read_all(dir / "stderr.txt") << read_all(report);
+  // The same process, exec'd afresh; a new start now finds it and raises it.
+  auto second = start(OLVIX_TEST_APP, env("stay"), dir / "second.txt");
+  auto status = wait_exit(second, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(wait_line(report, "shell second-start", 5s));
+  EXPECT_FALSE(wait_exit(app, 10ms));
+  stop(app);
+}
+
+}  // namespace
