@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,38 @@ TEST(StoreFiles, AtomicWriteCreatesFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(read_file(target), "{\"a\": 1}");
   EXPECT_FALSE(fs::exists(dir / "objects/o1/object.json.tmp"));
   EXPECT_EQ(temp_path(target), dir / "objects/o1/object.json.tmp");
+}
+
+// The extension gives way to "json.tmp"; for the store's own ".json" files that is the name
+// with ".tmp" appended.
+TEST(StoreFiles, TemporaryPathReplacesTheExtension) {
+  const std::pair<fs::path, fs::path> cases[] = {
+      {"/s/objects/o1/surveys/s1/survey.json", "/s/objects/o1/surveys/s1/survey.json.tmp"},
+      {"prefs.json", "prefs.json.tmp"},
+      {"tracks/t20240517083005042007.json", "tracks/t20240517083005042007.json.tmp"},
+      {"/d/notes.txt", "/d/notes.json.tmp"},
+      {"/d/archive.tar.gz", "/d/archive.tar.json.tmp"},
+      {"/d/README", "/d/README.json.tmp"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(temp_path(path), want) << path;
+}
+
+TEST(StoreFiles, AtomicWriteUsesTheTemporaryPathForOtherExtensions) {
+  TempDir dir;
+  write_file(dir / "notes.json.tmp", "left by a failed write");
+  ASSERT_TRUE(write_file_atomic(dir / "notes.txt", "new"));
+  EXPECT_EQ(read_file(dir / "notes.txt"), "new");
+  EXPECT_FALSE(fs::exists(dir / "notes.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "notes.txt.tmp"));
+}
+
+// The lock lives on the folder: it leaves no file of its own beside the records.
+TEST(StoreFiles, AtomicWriteLeavesNoLockFileBehind) {
+  TempDir dir;
+  ASSERT_TRUE(write_file_atomic(dir / "s/survey.json", "{}"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "s")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"survey.json"});
 }
 
 TEST(StoreFiles, AtomicWriteReusesALeftoverTemporaryFile) {

@@ -1,6 +1,7 @@
 #include "olvix/core/store/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,13 +69,29 @@ std::error_code fsync_fd(int fd) {
   return {};
 }
 
-// A rename or a new entry is on the disk only once the folder holding it is flushed.
-std::error_code fsync_folder(const fs::path& folder) {
+std::expected<UniqueFd, std::error_code> open_folder(const fs::path& folder) {
   const fs::path& where = folder.empty() ? fs::path(".") : folder;
   UniqueFd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return last_error();
-  if (auto ec = fsync_fd(fd.get())) return ec;
-  return fd.close();
+  if (!fd) return std::unexpected(last_error());
+  return fd;
+}
+
+// A rename or a new entry is on the disk only once the folder holding it is flushed.
+std::error_code fsync_folder(const fs::path& folder) {
+  auto fd = open_folder(folder);
+  if (!fd) return fd.error();
+  if (auto ec = fsync_fd(fd->get())) return ec;
+  return fd->close();
+}
+
+// Waits for the exclusive advisory lock on an open folder; it lasts until the descriptor is
+// closed. Every descriptor has a lock of its own, so two threads of one process exclude each
+// other just as two processes do.
+std::error_code lock_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
 }
 
 // Creates the missing folders of `folder` and flushes the parent of each one created, so that
@@ -108,14 +125,25 @@ std::expected<UniqueFd, std::error_code> create_new(const fs::path& path) {
 }  // namespace
 
 fs::path temp_path(const fs::path& path) {
+  // The extension gives way to "json.tmp"; every file written here ends in ".json", so that is
+  // the whole name with ".tmp" appended (survey.json.tmp).
   fs::path temp = path;
-  temp += ".tmp";
+  temp.replace_extension("json.tmp");
   return temp;
 }
 
 std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path();
   if (auto ec = create_folders(folder)) return std::unexpected(ec);
+
+  // Two writers of one file share its temporary name: without the lock one would unlink and
+  // recreate it while the other still writes, and the other's rename would then install a
+  // half-written file. The folder is locked rather than a file of its own, so that no new name
+  // appears beside the records; the lock is held from the temporary file's creation until the
+  // rename is on the disk, and a second process saving the same survey waits for it.
+  auto folder_fd = open_folder(folder);
+  if (!folder_fd) return std::unexpected(folder_fd.error());
+  if (auto ec = lock_exclusive(folder_fd->get())) return std::unexpected(ec);
 
   // A temporary file left by a failed write is reused by name, but never opened as it stands:
   // it could be a link planted there, and truncating through it would write elsewhere.
@@ -129,7 +157,8 @@ std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std
   if (auto ec = fsync_fd(fd->get())) return std::unexpected(ec);
   if (auto ec = fd->close()) return std::unexpected(ec);
   if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
-  if (auto ec = fsync_folder(folder)) return std::unexpected(ec);
+  if (auto ec = fsync_fd(folder_fd->get())) return std::unexpected(ec);
+  if (auto ec = folder_fd->close()) return std::unexpected(ec);
   return {};
 }
 

@@ -1,11 +1,13 @@
 // files.hpp: how a file is replaced or created so that a crash or power failure never leaves
 // a damaged or half-written file behind.
 //
-// Every replacement goes through a temporary file beside the target (the target's name with
-// ".tmp" appended: survey.json.tmp, prefs.json.tmp), which is flushed to the disk before it is
-// renamed over the target; the folder is flushed after the rename. A reader therefore sees the
-// whole old file or the whole new one, also after a power failure. A symbolic link planted at
-// the temporary name is never followed: it is removed and the file created afresh.
+// Every replacement goes through a temporary file beside the target (the target's name with its
+// extension replaced by "json.tmp": survey.json.tmp, prefs.json.tmp), which is flushed to the
+// disk before it is renamed over the target; the folder is flushed after the rename. A reader
+// therefore sees the whole old file or the whole new one, also after a power failure. A symbolic
+// link planted at the temporary name is never followed: it is removed and the file created
+// afresh. Writers are serialised across threads and processes by an advisory lock (flock) on
+// the target's folder, held from the temporary file's creation until the rename is flushed.
 #pragma once
 
 #include <expected>
@@ -17,13 +19,15 @@
 
 namespace olvix::store {
 
-// The temporary file of an atomic replacement of `path`.
+// The temporary file of an atomic replacement of `path`: its extension replaced by "json.tmp"
+// (appended when it has none).
 std::filesystem::path temp_path(const std::filesystem::path& path);
 
 // Replaces (or creates) `path` with `bytes` in one step, durably. Missing parent folders are
 // created first (default permissions) and flushed too. On failure the old file is untouched;
-// the temporary file may stay and is reused by the next write. Not safe against a second
-// writer of the same path at the same time: callers serialise their writes.
+// the temporary file may stay and is reused by the next write. A second writer in the same
+// folder, in this process or another, waits for the first; a lock that cannot be taken is the
+// write's error.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Copies `from` byte for byte into the new file `to`, which must not exist yet (an entry of

@@ -9,9 +9,11 @@
 //   objects/<site id>/tracks/<route id>.json            the Track
 // A folder without its object.json or survey.json is no site or survey and is skipped.
 //
-// Every operation works on the files at once, on the calling thread; nothing is cached and no
-// lock is taken. Writers must be serialised by the caller; readers may run during a write and
-// see whole old or whole new files. Ids are checked before any file is touched. Nothing throws.
+// Every operation works on the files at once, on the calling thread; nothing is cached. Each
+// JSON file is replaced under an advisory lock on its folder, so two writers of one file (also
+// in two processes) never mix their versions; operations that write several files (an import)
+// must still be serialised by the caller. Readers may run during a write and see whole old or
+// whole new files. Ids are checked before any file is touched. Nothing throws.
 #pragma once
 
 #include <filesystem>
