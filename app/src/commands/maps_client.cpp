@@ -1,0 +1,279 @@
+// maps_client.cpp: the libcurl client of the map commands.
+#include "olvix/app/commands/maps_client.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace olvix::app::commands::maps {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// curl_global_init is not thread-safe before 7.84; do it once for the process.
+bool global_init() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+struct Client::State {
+  std::unique_ptr<CURL, CurlFree> curl;
+  ClientOptions options;
+
+  // Per request.
+  Handlers* handlers = nullptr;
+  Outcome outcome;
+  long block_status = 0;
+  bool block_location = false;
+  Clock::time_point last_data;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+bool followed_redirect(long status, bool location) {
+  return location && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+}
+
+bool starts_with_ci(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The head is over: only a final one (no 1xx, no redirect curl is about to follow) counts.
+bool end_of_block(Client::State& s) {
+  const long status = s.block_status;
+  const bool location = s.block_location;
+  s.block_status = 0;
+  s.block_location = false;
+  if (status >= 100 && status < 200) return true;
+  if (followed_redirect(status, location)) return true;
+  s.outcome.head = true;
+  s.outcome.status = status;
+  if (s.handlers->on_head && !s.handlers->on_head(status)) {
+    s.outcome.refused = true;
+    return false;
+  }
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& s = *static_cast<Client::State*>(user);
+  const std::size_t bytes = size * count;
+  s.last_data = Clock::now();
+  if (s.outcome.head) return bytes;  // trailers
+  std::string_view line(data, bytes);
+  if (line == "\r\n" || line == "\n") return end_of_block(s) ? bytes : 0;
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 206 Partial Content", "HTTP/2 200"
+    const auto space = line.find(' ');
+    long status = 0;
+    if (space != std::string_view::npos) {
+      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        status = status * 10 + (line[i] - '0');
+    }
+    s.block_status = status;
+    s.block_location = false;
+  } else if (starts_with_ci(line, "location:")) {
+    s.block_location = true;
+  }
+  return bytes;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& s = *static_cast<Client::State*>(user);
+  const std::size_t bytes = size * count;
+  s.last_data = Clock::now();
+  if (!s.outcome.head) {
+    // A server whose head never ended with a blank line reaching us; take curl's status.
+    long status = 0;
+    curl_easy_getinfo(s.curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    s.block_status = status;
+    if (!end_of_block(s)) return CURL_WRITEFUNC_ERROR;
+  }
+  if (bytes == 0) return 0;
+  if (s.handlers->on_piece && !s.handlers->on_piece({data, bytes})) {
+    s.outcome.refused = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return bytes;
+}
+
+// Called by curl at least once a second while the transfer waits: our per-wait read time-out.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& s = *static_cast<Client::State*>(user);
+  if (s.outcome.head && s.handlers->should_stop && s.handlers->should_stop()) {
+    s.outcome.refused = true;
+    return 1;
+  }
+  if (Clock::now() - s.last_data > s.options.read_timeout) {
+    s.outcome.watchdog = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Client::Client(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+std::expected<Client, std::string> Client::make(const ClientOptions& options) {
+  if (!global_init())
+    return std::unexpected(std::string("Не удалось подготовить сетевой запрос: curl_global_init failed"));
+  auto state = std::make_unique<State>();
+  state->curl.reset(curl_easy_init());
+  if (!state->curl)
+    return std::unexpected(std::string("Не удалось подготовить сетевой запрос: curl_easy_init failed"));
+  state->options = options;
+  return Client(std::move(state));
+}
+
+Outcome Client::get(const std::string& url, const std::optional<std::string>& range, Handlers& handlers) {
+  State& s = *state_;
+  CURL* c = s.curl.get();
+  curl_easy_reset(c);  // keeps the connection cache, drops the previous request's options
+  s.handlers = &handlers;
+  s.outcome = Outcome{};
+  s.block_status = 0;
+  s.block_location = false;
+  s.error[0] = '\0';
+
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  std::string range_header;
+  if (range) {
+    range_header = "Range: " + *range;
+    headers.reset(curl_slist_append(nullptr, range_header.c_str()));
+  }
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s.error);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.options.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 0L);  // no overall limit: a live download may take hours
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // No ACCEPT_ENCODING: a compressed answer would break the byte counts that resume relies on.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (s.options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, s.options.ca_file->c_str());
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+
+  s.last_data = Clock::now();
+  const CURLcode code = curl_easy_perform(c);
+  Outcome out = std::move(s.outcome);
+  out.curl_code = static_cast<int>(code);
+  out.curl_text = s.error[0] ? std::string(s.error) : std::string(curl_easy_strerror(code));
+  s.handlers = nullptr;
+  return out;
+}
+
+std::string network_message(const Outcome& o) {
+  if (o.watchdog || o.curl_code == CURLE_OPERATION_TIMEDOUT)
+    return "Сервер не отвечает. Проверьте подключение к интернету.";
+  if (o.curl_code == CURLE_COULDNT_RESOLVE_PROXY || o.curl_code == CURLE_COULDNT_RESOLVE_HOST ||
+      o.curl_code == CURLE_COULDNT_CONNECT)
+    return "Не удалось связаться с сервером. Проверьте подключение к интернету.";
+  return fmt::format("Ошибка связи с сервером: {}", o.curl_text);
+}
+
+std::string status_text(long status) {
+  const char* phrase = "<unknown status code>";
+  switch (status) {
+    case 100: phrase = "Continue"; break;
+    case 101: phrase = "Switching Protocols"; break;
+    case 102: phrase = "Processing"; break;
+    case 200: phrase = "OK"; break;
+    case 201: phrase = "Created"; break;
+    case 202: phrase = "Accepted"; break;
+    case 203: phrase = "Non Authoritative Information"; break;
+    case 204: phrase = "No Content"; break;
+    case 205: phrase = "Reset Content"; break;
+    case 206: phrase = "Partial Content"; break;
+    case 207: phrase = "Multi-Status"; break;
+    case 208: phrase = "Already Reported"; break;
+    case 226: phrase = "IM Used"; break;
+    case 300: phrase = "Multiple Choices"; break;
+    case 301: phrase = "Moved Permanently"; break;
+    case 302: phrase = "Found"; break;
+    case 303: phrase = "See Other"; break;
+    case 304: phrase = "Not Modified"; break;
+    case 305: phrase = "Use Proxy"; break;
+    case 307: phrase = "Temporary Redirect"; break;
+    case 308: phrase = "Permanent Redirect"; break;
+    case 400: phrase = "Bad Request"; break;
+    case 401: phrase = "Unauthorized"; break;
+    case 402: phrase = "Payment Required"; break;
+    case 403: phrase = "Forbidden"; break;
+    case 404: phrase = "Not Found"; break;
+    case 405: phrase = "Method Not Allowed"; break;
+    case 406: phrase = "Not Acceptable"; break;
+    case 407: phrase = "Proxy Authentication Required"; break;
+    case 408: phrase = "Request Timeout"; break;
+    case 409: phrase = "Conflict"; break;
+    case 410: phrase = "Gone"; break;
+    case 411: phrase = "Length Required"; break;
+    case 412: phrase = "Precondition Failed"; break;
+    case 413: phrase = "Payload Too Large"; break;
+    case 414: phrase = "URI Too Long"; break;
+    case 415: phrase = "Unsupported Media Type"; break;
+    case 416: phrase = "Range Not Satisfiable"; break;
+    case 417: phrase = "Expectation Failed"; break;
+    case 418: phrase = "I'm a teapot"; break;
+    case 421: phrase = "Misdirected Request"; break;
+    case 422: phrase = "Unprocessable Entity"; break;
+    case 423: phrase = "Locked"; break;
+    case 424: phrase = "Failed Dependency"; break;
+    case 426: phrase = "Upgrade Required"; break;
+    case 428: phrase = "Precondition Required"; break;
+    case 429: phrase = "Too Many Requests"; break;
+    case 431: phrase = "Request Header Fields Too Large"; break;
+    case 451: phrase = "Unavailable For Legal Reasons"; break;
+    case 500: phrase = "Internal Server Error"; break;
+    case 501: phrase = "Not Implemented"; break;
+    case 502: phrase = "Bad Gateway"; break;
+    case 503: phrase = "Service Unavailable"; break;
+    case 504: phrase = "Gateway Timeout"; break;
+    case 505: phrase = "HTTP Version Not Supported"; break;
+    case 506: phrase = "Variant Also Negotiates"; break;
+    case 507: phrase = "Insufficient Storage"; break;
+    case 508: phrase = "Loop Detected"; break;
+    case 510: phrase = "Not Extended"; break;
+    case 511: phrase = "Network Authentication Required"; break;
+    default: break;
+  }
+  return fmt::format("{:03} {}", status, phrase);
+}
+
+}  // namespace olvix::app::commands::maps

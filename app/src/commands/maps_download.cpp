@@ -1,0 +1,252 @@
+// maps_download.cpp: one region from the map server into its part file, resumed with a range
+// request, checked against the catalog's SHA-256 and renamed into place.
+#include "olvix/app/commands/maps_download.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "answers.hpp"
+#include "olvix/app/commands/maps_client.hpp"
+
+namespace olvix::app::commands::maps {
+
+namespace fs = std::filesystem;
+
+void write(json::Writer& w, const Progress& p) {
+  w.begin_object();
+  w.member("id", p.id);
+  w.member("received", p.received);
+  w.member("total", p.total);
+  w.end_object();
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0F]);
+  }
+  return out;
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct MdFree {
+  void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
+};
+
+std::string errno_text(int code) { return system_text(std::error_code(code, std::generic_category())); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::expected<std::string, std::string> sha256_file(const fs::path& path) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return std::unexpected(errno_text(errno));
+  std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return std::unexpected(errno_text(ENOMEM));
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+  }
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  return to_hex({digest, length});
+}
+
+bool checksum_matches(std::string_view computed, std::string_view expected) {
+  if (computed.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < computed.size(); ++i)
+    if (lower(computed[i]) != lower(expected[i])) return false;
+  return true;
+}
+
+std::expected<void, std::string> install_part(Maps& maps, const CatalogRegion& region, const fs::path& part_path) {
+  auto digest = sha256_file(part_path);
+  if (!digest) return std::unexpected(std::move(digest).error());
+  if (!checksum_matches(*digest, region.sha256)) {
+    (void)::unlink(part_path.c_str());
+    return std::unexpected(std::string("Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."));
+  }
+  const fs::path target = maps.store->folder() / fmt::format("{}.{}", region.id, "pmtiles");
+  maps.store->forget(region.id);
+  if (::rename(part_path.c_str(), target.c_str()) != 0)
+    return std::unexpected(fmt::format("Не удалось сохранить карту: {}", errno_text(errno)));
+  maps.store->rescan();
+  return {};
+}
+
+namespace {
+
+struct NextBase {
+  std::string text;
+};
+struct Complete {};
+struct Failed {
+  std::string text;
+};
+using Attempt = std::variant<NextBase, Complete, Failed>;
+
+std::uint64_t kept_length(const fs::path& part) {
+  struct stat st {};
+  if (::stat(part.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Attempt fetch_part(Client& client, const std::string& url, const CatalogRegion& region, const fs::path& part,
+                   const std::atomic<bool>& cancel, EventSink* events) {
+  const std::uint64_t kept = kept_length(part);
+  if (region.size > 0 && kept >= region.size) return Complete{};
+  std::optional<std::string> range;
+  if (kept > 0) range = fmt::format("bytes={}-", kept);
+
+  int fd = -1;
+  int open_error = 0, write_error = 0;
+  bool cancelled = false;
+  std::uint64_t received = 0;
+  Handlers handlers;
+  handlers.on_head = [&](long status) {
+    if (status < 200 || status > 299) return false;
+    // Opened at the head, so a cancel before the first piece still leaves an emptied part
+    // after a 200 and the kept bytes after a 206.
+    const int mode = status == 206 ? O_APPEND : O_TRUNC;
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    if (fd < 0) {
+      open_error = errno;
+      return false;
+    }
+    received = status == 206 ? kept : 0;
+    return true;
+  };
+  handlers.should_stop = [&] {
+    cancelled = cancelled || cancel.load();
+    return cancelled;
+  };
+  handlers.on_piece = [&](std::span<const char> piece) {
+    if (cancel.load()) {
+      cancelled = true;
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        write_error = errno;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    received += piece.size();
+    if (events) events->emit(progress_event, json::to_text(Progress{region.id, received, region.size}));
+    return true;
+  };
+  const Outcome outcome = client.get(url, range, handlers);
+  if (fd >= 0) ::close(fd);
+
+  if (!outcome.head) return NextBase{network_message(outcome)};
+  if (outcome.status < 200 || outcome.status > 299) {
+    // The kept bytes are past what the server has (the file changed on the server, or the
+    // part grew wrong): start again from byte 0 next time instead of failing for ever.
+    if (outcome.status == 416 && range) (void)::unlink(part.c_str());
+    return NextBase{fmt::format("Сервер ответил {} на запрос карты.", status_text(outcome.status))};
+  }
+  if (open_error) return Failed{fmt::format("Не удалось записать карту: {}", errno_text(open_error))};
+  if (cancelled) return Failed{"Скачивание остановлено."};
+  if (write_error) return Failed{fmt::format("Не удалось записать карту: {}", errno_text(write_error))};
+  if (!outcome.ok()) return Failed{fmt::format("{} Скачанное сохранено, можно продолжить.", network_message(outcome))};
+  return Complete{};
+}
+
+std::expected<void, std::string> download(Maps& maps, const Network& network, EventSink* events,
+                                          const CatalogRegion& region, const std::atomic<bool>& cancel) {
+  const fs::path folder = maps.store->folder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(fmt::format("Не удалось создать каталог карт: {}", system_text(ec)));
+  const fs::path part = folder / fmt::format("{}.part", region.id);
+  auto client = Client::make(network.client);
+  if (!client) return std::unexpected(client.error());
+  std::string last(empty_servers_text);
+  for (const auto& base : network.servers) {
+    Attempt attempt = fetch_part(*client, fmt::format("{}/maps/{}", base, region.file), region, part, cancel, events);
+    if (auto* next = std::get_if<NextBase>(&attempt)) {
+      last = std::move(next->text);
+      continue;
+    }
+    if (auto* failed = std::get_if<Failed>(&attempt)) return std::unexpected(std::move(failed->text));
+    return install_part(maps, region, part);
+  }
+  return std::unexpected(std::move(last));
+}
+
+// Takes the id out of the running downloads whatever way the download ends.
+struct DownloadEntry {
+  Maps& maps;
+  std::string id;
+  ~DownloadEntry() {
+    std::lock_guard guard(maps.downloads_mutex);
+    maps.downloads.erase(id);
+  }
+};
+
+}  // namespace
+
+Answer maps_download(Maps& maps, const Network& network, EventSink* events, std::string_view id) {
+  const Catalog catalog = load_catalog(*maps.store);
+  const CatalogRegion* region = nullptr;
+  for (const auto& r : catalog.regions)
+    // Only ids that name a file of the maps folder: a hand-edited catalog.json must not make
+    // the download write elsewhere.
+    if (r.id == id && is_plain_file_name(r.id)) {
+      region = &r;
+      break;
+    }
+  if (!region) return message(fmt::format("Карты «{}» нет в перечне.", id));
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard guard(maps.downloads_mutex);
+    if (maps.downloads.contains(id)) return message("Эта карта уже скачивается.");
+    if (auto it = maps.imports.find(id); it != maps.imports.end() && it->second > 0)
+      return message("Эта карта сейчас ставится из файла.");
+    maps.downloads.emplace(std::string(id), cancel);
+  }
+  std::expected<void, std::string> done;
+  {
+    DownloadEntry entry{maps, std::string(id)};
+    done = download(maps, network, events, *region, *cancel);
+  }
+  if (!done) return message(std::move(done).error());
+  return maps_state(maps);
+}
+
+}  // namespace olvix::app::commands::maps

@@ -1,0 +1,89 @@
+// maps_refresh.cpp: the catalog refresh from the map server.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "answers.hpp"
+#include "olvix/app/commands/maps.hpp"
+#include "olvix/app/commands/maps_catalog.hpp"
+#include "olvix/app/commands/maps_client.hpp"
+#include "olvix/core/text.hpp"
+
+namespace olvix::app::commands::maps {
+
+namespace {
+
+constexpr std::string_view unexpected_catalog = "Сервер вернул неожиданный перечень карт.";
+
+// One plain write of the whole text: catalog.json is a cache of the server's answer, and a
+// half-written one only reads as no stored catalog.
+std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::error_code code(errno, std::generic_category());
+      ::close(fd);
+      return std::unexpected(code);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  return {};
+}
+
+}  // namespace
+
+Answer maps_refresh_catalog(Maps& maps, const Network& network) {
+  auto client = Client::make(network.client);
+  if (!client) return message(client.error());
+  std::string last(empty_servers_text);
+  for (const auto& base : network.servers) {
+    std::string body;
+    bool too_large = false;
+    Handlers handlers;
+    handlers.on_head = [](long status) { return status >= 200 && status <= 299; };
+    handlers.on_piece = [&](std::span<const char> piece) {
+      // The catalog is a few tens of kilobytes; an endless body must not fill the memory.
+      if (piece.size() > max_catalog_bytes - body.size()) {
+        too_large = true;
+        return false;
+      }
+      body.append(piece.data(), piece.size());
+      return true;
+    };
+    const Outcome outcome = client->get(base + "/maps/regions.json", std::nullopt, handlers);
+    if (!outcome.head) {
+      last = network_message(outcome);
+      continue;
+    }
+    if (outcome.status < 200 || outcome.status > 299) {
+      last = fmt::format("Сервер ответил {} на запрос перечня карт.", status_text(outcome.status));
+      continue;
+    }
+    // This base answered; no other is tried, whatever happens next.
+    if (too_large) return message(std::string(unexpected_catalog));
+    if (!outcome.ok()) {
+      if (outcome.watchdog) return message("Timeout was reached");
+      return message(outcome.curl_text);
+    }
+    const std::string text = text::lossy_utf8(body);
+    auto catalog = read_catalog(text);
+    if (!catalog) return message(std::string(unexpected_catalog));
+    for (const auto& region : catalog->regions)
+      if (!is_plain_file_name(region.id)) return message(std::string(unexpected_catalog));
+    if (auto written = write_whole(maps.store->folder() / "catalog.json", text); !written)
+      return message(fmt::format("Не удалось сохранить перечень карт: {}", system_text(written.error())));
+    return maps_state(maps);
+  }
+  return message(std::move(last));
+}
+
+}  // namespace olvix::app::commands::maps
