@@ -1,5 +1,6 @@
 #include "olvix/report/format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -26,15 +27,21 @@ std::optional<std::string> non_finite(double value) {
   return std::nullopt;
 }
 
+// A double's exact value never has more than 1074 fraction digits; later ones are zeros.
+constexpr std::size_t exact_decimals = 1074;
+
 // Fixed notation; libstdc++'s to_chars with a precision is exact (Ryu printf), rounding a
 // tie to the even digit, and never switches to an exponent.
 std::string fixed(double value, std::size_t decimals) {
+  const std::size_t computed = std::min(decimals, exact_decimals);
   // The largest double has 309 integer digits.
-  std::vector<char> buffer(320 + decimals);
+  std::vector<char> buffer(320 + computed);
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                                 static_cast<int>(decimals));
+                                 static_cast<int>(computed));
   if (ec != std::errc{}) return std::string("NaN");  // unreachable: the buffer always suffices
-  return std::string(buffer.data(), end);
+  std::string text(buffer.data(), end);
+  text.append(decimals - computed, '0');
+  return text;
 }
 
 void append_two(std::string& out, std::uint32_t n) {

@@ -47,6 +47,14 @@ TEST(BuildNum, Table) {
   for (const auto& c : cases) EXPECT_EQ(num(c.value, c.decimals), c.want) << c.value << " / " << c.decimals;
 }
 
+TEST(BuildNum, ManyDecimalsAreExactThenZeros) {
+  const std::string text = num(5e-324, 1100);  // the smallest double: 1074 fraction digits
+  ASSERT_EQ(text.size(), 2u + 1100u);
+  EXPECT_EQ(text.substr(0, 2), "0,");
+  EXPECT_EQ(text.substr(2 + 1074 - 8, 8), "47265625");  // the exact value's last digits
+  EXPECT_EQ(text.find_first_not_of('0', 2 + 1074), std::string::npos);
+}
+
 TEST(BuildNum, LargestDoubleHasEveryDigit) {
   const std::string text = num(std::numeric_limits<double>::max(), 2);
   EXPECT_EQ(text.substr(0, 5), "179\u00A0");
