@@ -34,9 +34,9 @@ struct PhotoShelf {
 build::PhotoLoader loader_over(std::shared_ptr<PhotoShelf> shelf);
 
 // The acts: nothing at all (default site, survey, options, empty requisites; now
-// 2026-03-05T22:30:00Z at +180); a full survey with one flight, details, requisites and routes
-// but no hotspots; a survey of two CSV-profile flights with every quality test off and no
-// slant beams.
+// 2026-03-05T22:30:00Z at +180); a full survey with two BLV flights, details, requisites and
+// two routes but no hotspots; a survey of two CSV-profile flight files (one analysed flight
+// across midnight) at UTC+0 with every quality test off and no slant beams.
 build::ReportInput empty_act();
 build::ReportInput full_act();
 build::ReportInput csv_act();
