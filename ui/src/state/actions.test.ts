@@ -145,6 +145,29 @@ describe("analyze", () => {
     expect(appStore.get()).toMatchObject({ error: "Файл хранилища повреждён (x): y", analyzing: false, analysis: null });
   });
 
+  it("overlapping analyses keep analyzing set until the last one ends; the last to arrive wins", async () => {
+    const answers: Array<ReturnType<typeof deferred<SurveyAnalysis>>> = [];
+    install({
+      handlers: {
+        survey_analyze: () => {
+          const d = deferred<SurveyAnalysis>();
+          answers.push(d);
+          return d.promise;
+        },
+      },
+    });
+    appStore.set({ survey: surveyA });
+    const first = analyze();
+    const second = analyze();
+    const late = makeAnalysis(surveyA);
+    answers[1]!.resolve(makeAnalysis(surveyA));
+    await second;
+    expect(appStore.get().analyzing).toBe(true);
+    answers[0]!.resolve(late);
+    await first;
+    expect(appStore.get()).toMatchObject({ analyzing: false, analysis: late });
+  });
+
   it("does nothing without a survey", async () => {
     const fake = install();
     await analyze();
