@@ -1,7 +1,7 @@
 // App.tsx: the page's frame: the agreement gate, then the header with the steps, the update
 // banner, the breadcrumb, the error banner, the current screen and the footer.
 import { useEffect, useRef, useState } from "react";
-import type { MapApiRef } from "../map/mapApi";
+import type { MapApi } from "../map/mapApi";
 import { AnalysisScreen } from "../screens/analysis/AnalysisScreen";
 import { DataScreen } from "../screens/data/DataScreen";
 import { EulaScreen } from "../screens/eula/EulaScreen";
@@ -23,7 +23,7 @@ export function App() {
   const [accepted, setAccepted] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const mapApi = useRef(null) as MapApiRef;
+  const mapApi = useRef<MapApi | null>(null);
 
   const view = useApp((s) => s.view);
   const error = useApp((s) => s.error);
