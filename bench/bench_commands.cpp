@@ -1,7 +1,8 @@
 // The command bodies through the dispatcher against the core alone, on generated stores:
 // survey_analyze of 180 000 readings (10 flights of 30 minutes at 10 Hz, a few leaks, a route)
 // against analysis::analyze plus its answer text; survey_import of a card of 20 logs and 500
-// photos against import::import over the same lists; photo_response of a 10 MB photo.
+// photos against import::import over the same lists; photo_response of a 10 MB photo;
+// report_export of a 40-page act (analysis, layout and the file's write included).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -245,10 +247,81 @@ void BM_PhotoResponse10MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (10 << 20));
 }
 
+// One straight flight at 5 m/s crossing 90 leaks 60 m apart, a photo taken over each: the act
+// carries a card with a photo for each of 70 hotspots.
+struct LongAct : DataDir {
+  std::string site_id, survey_id;
+  LongAct() : DataDir("report") {
+    const auto& store = state->store;
+    const auto site = *store.create_object("Газопровод «Север»");
+    auto survey = *store.create_survey(site.id, {2024, 5, 17}, "Осмотр", {});
+    site_id = site.id;
+    survey_id = survey.id;
+    constexpr int leaks = 90;
+    constexpr double leak_spacing_m = 60, speed_mps = 5;
+    const int rows = static_cast<int>(leaks * leak_spacing_m / speed_mps * 10);
+    std::string text = "num,time,longitude,latitude,height,data,light,gps,distance,rotation\n";
+    for (int row = 0; row < rows; ++row) {
+      const double east = row * speed_mps / 10;
+      const double from_leak = std::fmod(east, leak_spacing_m) - leak_spacing_m / 2;
+      const double ppm = 20 + 3000 * std::exp(-std::abs(from_leak) / 3);
+      fmt::format_to(std::back_inserter(text), "{},{},{:.7f},{:.7f},30.0,{:.1f},900,9,30.5,1\n", row + 1,
+                     local_time(row / 10), lon0 + east / (metres_per_degree * cos0), lat0, ppm);
+    }
+    (void)olvix::store::write_file_atomic(root / "card/LOG.CSV", text);
+    (void)store.add_flight(survey, root / "card/LOG.CSV", olvix::devices::DeviceProfile::blv_ch4_400());
+    // A small real JPEG: the act's writers embed its bytes as they are.
+    static const std::string jpeg = [] {
+      std::string bytes("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 23);
+      return bytes;
+    }();
+    for (int leak = 0; leak < leaks; ++leak) {
+      const int second = static_cast<int>((leak + 0.5) * leak_spacing_m / speed_mps);
+      const int t = 6 * 3600 + second;
+      const fs::path file = root / "card" / fmt::format("IMG_20240517{:02}{:02}{:02}_{:03}.jpg", t / 3600, t / 60 % 60, t % 60, leak);
+      (void)olvix::store::write_file_atomic(file, jpeg);
+      (void)store.add_photo(survey, file);
+    }
+    (void)store.save_survey(survey);
+  }
+};
+
+void export_act(benchmark::State& state, std::string_view format) {
+  static LongAct f;
+  const fs::path out = f.root / fmt::format("act.{}", format);
+  const olvix::json::Value args = {
+      {"objectId", f.site_id}, {"surveyId", f.survey_id},
+      {"options", {{"number", "1"}, {"date", "2024-05-20"}, {"place", "Тюмень"}, {"cards", true}, {"max_cards", 70}}},
+      {"mapJpegB64", nullptr}, {"format", format}, {"path", out.string()}};
+  for (auto _ : state) {
+    auto answer = f.call("report_export", args);
+    if (!answer) {
+      state.SkipWithError(answer.error().c_str());
+      return;
+    }
+  }
+  std::error_code ec;
+  state.counters["file_KB"] = static_cast<double>(fs::file_size(out, ec)) / 1024;
+  if (format == "pdf") {
+    // Page objects of the file: "/Type /Page" not followed by "s".
+    std::ifstream in(out, std::ios::binary);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+      if (at + 11 >= pdf.size() || pdf[at + 11] != 's') ++pages;
+    state.counters["pages"] = static_cast<double>(pages);
+  }
+}
+
+void BM_ReportExportPdf(benchmark::State& state) { export_act(state, "pdf"); }
+void BM_ReportExportDocx(benchmark::State& state) { export_act(state, "docx"); }
+
 BENCHMARK(BM_AnalyzeCoreAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzeThroughDispatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCoreAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PhotoResponse10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportExportPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportExportDocx)->Unit(benchmark::kMillisecond);
 
 }  // namespace
