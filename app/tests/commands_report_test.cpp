@@ -251,7 +251,9 @@ TEST(CommandsReport, TheFileIsReplacedWholeOrNotAtAll) {
   // A longer earlier file is replaced whole by the shorter act.
   const fs::path act = a.out / "act.pdf";
   write_file(act, std::string(4 << 20, 'x'));
+  fs::permissions(act, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(a.exported("null", act));
+  EXPECT_EQ(fs::status(act).permissions(), fs::perms::owner_read | fs::perms::owner_write) << "kept from the earlier act";
   const std::string pdf = read_file(act);
   EXPECT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 10);
   EXPECT_TRUE(pdf.find("%%EOF") != std::string::npos);

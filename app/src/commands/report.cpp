@@ -133,7 +133,8 @@ std::expected<void, std::error_code> write_act(const fs::path& path, std::string
   };
   // The act replacing an earlier one keeps that file's permissions.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) (void)::fchmod(out.fd, existing.st_mode & 07777);
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    (void)::fchmod(out.fd, existing.st_mode & 0777);
   if (auto written = write_all(out.fd, bytes); !written) return fail(written.error());
   // On the disk before it takes the old act's place: after a power failure the folder holds
   // the old act or the whole new one.
