@@ -84,6 +84,12 @@ TEST(CommandsPrefs, StoreLocationIsTheStoreRootAsText) {
   auto answer = f.call("store_location", "{}");
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, json_string((f.data_dir / "store").string()));
+
+  // A folder name that is no UTF-8 is shown with U+FFFD in its place.
+  auto odd = AppState::new_(f.dir / "d\xFF" "ata");
+  ASSERT_TRUE(odd) << odd.error();
+  f.context.state = odd->get();
+  EXPECT_EQ(f.call("store_location", "{}").value(), json_string((f.dir / "d\uFFFD" "ata/store").string()));
 }
 
 TEST(CommandsSites, CreateSaveListDelete) {
