@@ -9,6 +9,7 @@
 #include "face.hpp"
 #include "olvix/report/jpeg.hpp"
 #include "olvix/report/pdf.hpp"
+#include "pdf_layout.hpp"
 #include "pdf_syntax.hpp"
 #include "writer_texts.hpp"
 
@@ -20,7 +21,6 @@ constexpr int regular = 0;
 constexpr int bold = 1;
 constexpr float field_line = 14.3F;
 constexpr float field_baseline = 3.08F;
-constexpr float pair_gap = 8;
 constexpr float place_date_gap = 8;
 // A ToUnicode bfchar block may hold at most 100 entries.
 constexpr std::size_t bfchar_block = 100;
@@ -40,7 +40,7 @@ struct Layout {
 
   void approval(const model::Approval& block) {
     for (const auto& line : block.lines)
-      w.paragraph(line, regular, Align::left, text_colour, 11, x0 + 0.55F * column, 0.45F * column);
+      w.paragraph(line, regular, Align::left, text_colour, 11, layout::approval_x, layout::approval_width);
     w.y -= 14;
   }
 
@@ -49,7 +49,8 @@ struct Layout {
     w.y -= 6;
     w.paragraph(block.text, bold, Align::center, text_colour, 14, x0, column);
     if (block.subtitle)
-      w.paragraph(*block.subtitle, regular, Align::center, text_colour, 12, x0 + 0.08F * column, 0.84F * column);
+      w.paragraph(*block.subtitle, regular, Align::center, text_colour, 12, layout::subtitle_x,
+                  layout::subtitle_width);
     w.y -= 10;
   }
 
@@ -101,15 +102,15 @@ struct Layout {
 
   void fields(const model::Fields& block) {
     for (const auto& [key, value] : block.rows) {
-      const auto keys = w.wrap(key, regular, 11, 0.36F * column - 6);
-      const auto values = w.wrap(value, regular, 11, 0.64F * column);
+      const auto keys = w.wrap(key, regular, 11, layout::field_key_width);
+      const auto values = w.wrap(value, regular, 11, layout::field_value_width);
       const float h = field_line * static_cast<float>(std::max(keys.size(), values.size()));
       w.ensure_room(h);
       const float y0 = w.y;
       for (std::size_t i = 0; i < keys.size(); ++i)
         w.text(keys[i], regular, muted_colour, x0, y0 - static_cast<float>(i + 1) * field_line + field_baseline, 11);
       for (std::size_t i = 0; i < values.size(); ++i)
-        w.text(values[i], regular, text_colour, x0 + 0.36F * column,
+        w.text(values[i], regular, text_colour, layout::field_value_x,
                y0 - static_cast<float>(i + 1) * field_line + field_baseline, 11);
       w.y = y0 - h - 2;
     }
@@ -125,8 +126,7 @@ struct Layout {
     const bool drawn = std::isfinite(width) && width > 0;
     float h = 0;
     if (drawn) {
-      constexpr float cap = 0.99F * column;
-      if (width * high / wide > cap) width = cap * wide / high;
+      if (width * high / wide > layout::picture_cap) width = layout::picture_cap * wide / high;
       h = high * width / wide;
     }
     w.ensure_room(h + 30);
@@ -139,15 +139,14 @@ struct Layout {
   }
 
   void picture_pair(const model::PicturePair& block) {
-    constexpr float c = (column - pair_gap) / 2;
-    constexpr float right_x = x0 + c + pair_gap;
+    constexpr float c = layout::pair_column;
+    constexpr float right_x = layout::pair_right_x;
     const auto height_in_column = [&](const Image& image) {
       return static_cast<float>(image.height) * c / pixels_wide(image);
     };
     const float hl = height_in_column(block.left.first);
     const float hr = block.right ? height_in_column(block.right->first) : 0;
-    const float cap = 0.54F * column;
-    const float h = std::min(std::max(hl, hr), cap);
+    const float h = std::min(std::max(hl, hr), layout::pair_cap);
     w.ensure_room(h + 26);
     w.y -= 4;
     const float top_edge = w.y;
@@ -173,9 +172,9 @@ struct Layout {
   // the page.
   void signatures(const model::Signatures& block) {
     w.y -= 10;
-    const float name_x = x0 + 0.73F * column;
+    const float name_x = layout::signature_name_x;
     for (const auto& [role, name] : block.rows) {
-      const auto roles = w.wrap(role, regular, 11, 0.45F * column - 6);
+      const auto roles = w.wrap(role, regular, 11, layout::role_width);
       std::vector<std::string> names;
       if (!name.empty()) names = w.wrap(name, regular, 11, right_edge - name_x);
       const float above = field_line * static_cast<float>(roles.size() > 2 ? roles.size() - 2 : 0);
@@ -188,8 +187,8 @@ struct Layout {
         w.text(*line, regular, text_colour, x0, baseline, 11);
         baseline += field_line;
       }
-      w.rule(x0 + 0.45F * column, y0 - 2, x0 + 0.70F * column, y0 - 2, 0.6F);
-      w.text(texts::signature_word, regular, muted_colour, x0 + 0.51F * column, y0 - 11, 7);
+      w.rule(layout::signature_line_x1, y0 - 2, layout::signature_line_x2, y0 - 2, 0.6F);
+      w.text(texts::signature_word, regular, muted_colour, layout::signature_word_x, y0 - 11, 7);
       if (names.empty()) {
         w.rule(name_x, y0 - 2, right_edge, y0 - 2, 0.6F);
       } else {

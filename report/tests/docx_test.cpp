@@ -1,4 +1,6 @@
 // The DOCX writer: exact XML of its pieces and blocks, and the package around them.
+#include <clocale>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,13 @@ TEST(Docx, StoresEachRegisteredPictureAndRelatesIt) {
               std::string::npos);
   auto again = render(d);
   EXPECT_EQ(again, render(d));
+  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr) {
+    std::locale::global(std::locale("ru_RU.UTF-8"));
+    const auto localised = render(d);
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(localised, again);
+  }
 }
 
 TEST(Docx, TextsXmlCannotCarryAreDropped) {

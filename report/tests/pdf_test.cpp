@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf_layout.hpp"
 #include "pdf_support.hpp"
 
 namespace olvix::report::pdf {
@@ -321,6 +322,17 @@ TEST(PdfRender, LaysOutEachKindOfBlock) {
 
 TEST(PdfRender, DerivedPositionsMatchTheirPrintedValues) {
   EXPECT_NEAR(right_edge, 552.756, 1e-4);
+  const std::vector<std::pair<float, double>> derived = {
+      {layout::approval_x, 342.2835},         {layout::approval_width, 210.47246},
+      {layout::subtitle_x, 122.456696},       {layout::subtitle_width, 392.88193},
+      {layout::field_key_width, 162.37798},   {layout::field_value_x, 253.41736},
+      {layout::field_value_width, 299.33862}, {layout::picture_cap, 463.0394},
+      {layout::pair_column, 229.85829},       {layout::pair_right_x, 322.89767},
+      {layout::pair_cap, 252.56694},          {layout::role_width, 204.47246},
+      {layout::signature_line_x1, 295.51184}, {layout::signature_line_x2, 412.44098},
+      {layout::signature_word_x, 323.57483},  {layout::signature_name_x, 426.47247},
+  };
+  for (const auto& [value, printed] : derived) EXPECT_NEAR(value, printed, 1e-4) << printed;
   // Signature lines: under the role column's end and to the right edge for an empty name.
   const Rendered r = read(doc({Signatures{{{"Представитель заказчика", ""}}}}));
   const auto lines = only(r.pages[0], "m");
