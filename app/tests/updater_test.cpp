@@ -192,7 +192,7 @@ TEST_F(Updater, RefusesPlainHttpArtifacts) {
 }
 
 TEST_F(Updater, NetworkFailuresSayConnectOrNetwork) {
-  settings.endpoint = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/api/olvix/updates/latest.json";
+  settings.endpoint = "https://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/api/olvix/updates/latest.json";
   auto closed = check_for_update(settings);
   ASSERT_FALSE(closed);
   EXPECT_NE(closed.error().find("connect"), std::string::npos) << closed.error();

@@ -122,7 +122,7 @@ void HttpsServer::serve() {
   }
 }
 
-int closed_port() {
+int unused_loopback_port() {
   int port = 0;
   int fd = bind_loopback(port);
   close(fd);

@@ -49,6 +49,6 @@ class HttpsServer {
 };
 
 // A loopback port nothing listens on.
-int closed_port();
+int unused_loopback_port();
 
 }  // namespace olvix::testing
