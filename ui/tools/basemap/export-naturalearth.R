@@ -1,4 +1,4 @@
-# export-naturalearth.R: writes Natural Earth's 1:50 m countries, coastline and admin-1 states,
+# export-naturalearth.R: writes Natural Earth's 1:50 m countries and admin-1 states,
 # as Debian's r-cran-rnaturalearthdata ships them (sp objects in an R data archive), to GeoJSON
 # files that the base-map tool reads without R. Run once, by hand; the tool's README says how:
 #
@@ -19,7 +19,9 @@ if (!dir.exists(file.path(lib, "rnaturalearthdata"))) {
   stop(paste("no rnaturalearthdata package under", lib))
 }
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
-data(list = c("countries50", "coastline50", "states50"), package = "rnaturalearthdata", lib.loc = lib)
+# The coast is the edge of the countries' land; the separate coastline lines have no layer in
+# the map's style, so they are not exported.
+data(list = c("countries50", "states50"), package = "rnaturalearthdata", lib.loc = lib)
 
 json_string <- function(x) {
   x <- gsub("\\\\", "\\\\\\\\", x)
@@ -66,19 +68,14 @@ polygons_text <- function(p) {
   paste0("{\"type\":\"MultiPolygon\",\"coordinates\":[", paste(polys, collapse = ","), "]}")
 }
 
-lines_text <- function(l) {
-  parts <- vapply(l@Lines, function(x) ring_text(x@coords), "")
-  paste0("{\"type\":\"MultiLineString\",\"coordinates\":[", paste(parts, collapse = ","), "]}")
-}
-
-write_collection <- function(obj, keys, file, geometry) {
+write_collection <- function(obj, keys, file) {
   df <- obj@data
-  shapes <- if (geometry == "polygons") obj@polygons else obj@lines
+  shapes <- obj@polygons
   con <- file(file.path(out, file), open = "w", encoding = "UTF-8")
   writeLines("{\"type\":\"FeatureCollection\",\"features\":[", con)
   n <- length(shapes)
   for (i in seq_len(n)) {
-    g <- if (geometry == "polygons") polygons_text(shapes[[i]]) else lines_text(shapes[[i]])
+    g <- polygons_text(shapes[[i]])
     line <- paste0("{\"type\":\"Feature\",\"properties\":", properties(df, i, keys), ",\"geometry\":", g, "}")
     writeLines(if (i < n) paste0(line, ",") else line, con)
   }
@@ -89,8 +86,8 @@ write_collection <- function(obj, keys, file, geometry) {
 
 write_collection(countries50, c("name", "name_long", "admin", "adm0_a3", "sov_a3", "iso_a2", "iso_a3",
                                 "type", "scalerank", "labelrank", "pop_est", "continent"),
-                 "countries50.geojson", "polygons")
-write_collection(coastline50, c("scalerank", "featurecla"), "coastline50.geojson", "lines")
-write_collection(states50, c("name", "name_local", "admin", "sr_adm0_a3", "iso_3166_2", "type_en",
-                             "labelrank", "scalerank"),
-                 "states50.geojson", "polygons")
+                 "countries50.geojson")
+# Natural Earth takes the admin-1 `type_en` column from GADM, whose terms are not public domain:
+# it is left out, as Natural Earth itself advises.
+write_collection(states50, c("name", "name_local", "admin", "sr_adm0_a3", "iso_3166_2", "labelrank", "scalerank"),
+                 "states50.geojson")
