@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "olvix/app/commands/survey_args.hpp"
+#include "olvix/app/dispatch.hpp"
+#include "olvix/app/worker_pool.hpp"
 #include "support/commands_support.hpp"
 
 namespace olvix::app::commands::survey {
@@ -271,6 +275,43 @@ TEST(CommandsImport, TheLockIsHeldWhileTheSinkRuns) {
   // Released at the end.
   ASSERT_TRUE(c.f.state->lock.try_lock());
   c.f.state->lock.unlock();
+}
+
+TEST(CommandsImport, ReadersAnswerDuringAnImportOnThePoolAndWritersWait) {
+  Card c;
+  write_file(c.card / "a.csv", blv_log("2024-05-17", 10, 30));
+  std::promise<void> paused;
+  std::promise<void> resume;
+  std::shared_future<void> resumed = resume.get_future().share();
+  std::atomic<bool> first{true};
+  // The import stops at its first event, holding the lock, until the test lets it go.
+  c.f.sink.on_emit = [&](std::string_view, const std::string&) {
+    if (first.exchange(false)) {
+      paused.set_value();
+      resumed.wait();
+    }
+  };
+  WorkerPool pool;
+  std::promise<Answer> answered;
+  const std::vector<Command> table = command_table();
+  const json::Value request = {{"object_id", c.site}, {"survey_id", c.survey}, {"files", {(c.card / "a.csv").string()}}};
+  ASSERT_TRUE(dispatch(table, "survey_import", json::Value{{"request", request}}, c.f.context, pool,
+                       [&](Answer answer) { answered.set_value(std::move(answer)); }));
+  ASSERT_EQ(paused.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+  const std::string ids = R"({"objectId":)" + json_string(c.site) + R"(,"surveyId":)" + json_string(c.survey) + "}";
+  EXPECT_EQ(c.f.ok("survey_get", ids)["id"], c.survey);
+  auto writer = std::async(std::launch::async, [&] { return c.f.call("object_create", R"({"name":"Потом"})"); });
+  EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+  resume.set_value();
+  EXPECT_TRUE(writer.get());
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto answer = future.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(parsed(*answer)["report"]["flights"], parsed(R"([["a.csv",30]])"));
+  pool.wait_idle();
 }
 
 TEST(CommandsImport, AFailingSinkNeverStopsTheImport) {
