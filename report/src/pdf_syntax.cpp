@@ -1,5 +1,6 @@
 #include "pdf_syntax.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -39,10 +40,9 @@ void append_number(std::string& out, float v) {
     out += '0';
     return;
   }
-  // The fixed format of a float's shortest digits: 0.000001 rather than 1e-06, and every
-  // float's value fits in 64 bytes (the largest has 39 digits, the smallest 45 decimals plus
-  // its digits would not, so tiny magnitudes are cut to 0 first: nothing this program draws
-  // is that small, and a reader would round it to 0 anyway).
+  // The float's own shortest digits in fixed notation (0.000001, never 1e-06). Below a
+  // millionth of a point nothing is visible, and cutting such values to 0 keeps every number
+  // within the buffer: the largest float has 39 integer digits.
   if (std::fabs(v) < 1e-6F) {
     out += '0';
     return;
@@ -101,7 +101,9 @@ File::File(std::size_t reserve_bytes) {
 }
 
 void File::begin(std::size_t number) {
-  (void)number;  // objects are written strictly in ascending order, so it is offsets_.size()
+  // Objects are written strictly in ascending order: the next number is the count so far.
+  assert(number == offsets_.size());
+  (void)number;
   offsets_.push_back(out_.size());
   append_integer(out_, static_cast<std::int64_t>(offsets_.size() - 1));
   out_ += " 0 obj\n";

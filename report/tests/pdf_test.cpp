@@ -3,6 +3,7 @@
 #include <cmath>
 #include <locale>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,18 @@ TEST(PdfRender, SameDocumentGivesTheSameBytesUnderAnyLocale) {
   std::locale::global(std::locale::classic());
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(localised, first);
+}
+
+// Renderings on several threads share the font tables and give the same bytes.
+TEST(PdfRender, ConcurrentRenderingsGiveTheSameBytes) {
+  const Document d = doc({Heading{"1. Общие сведения"}, Paragraph{"Текст ? 😀", Align::justify, false},
+                          Table{{"A", "B"}, {{"1", "2"}}, {0.5F, 0.5F}}});
+  const std::string expected = rendered(d);
+  std::vector<std::string> results(6);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&d, &result] { result = *render(d); });
+  for (auto& t : threads) t.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 // Block layout: where each kind draws its first text, against the printed positions.
