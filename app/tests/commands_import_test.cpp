@@ -193,6 +193,8 @@ TEST(CommandsImport, AFailedImportSendsNoLastEvent) {
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Ошибка доступа к хранилищу: ")) << answer.error();
   EXPECT_EQ(c.f.sink.events(), (Events{{"import:progress", progress(0, 1, "a.csv")}}));
+  ASSERT_TRUE(c.f.state->lock.try_lock()) << "released on the way out";
+  c.f.state->lock.unlock();
 }
 
 TEST(CommandsImport, UnreadableLogsAreReportedAndTheImportGoesOn) {
