@@ -69,3 +69,15 @@ test("the icon licence names every icon and the licences", () => {
   assert.match(text, /CC0 1\.0 Universal/);
   for (const name of Object.keys(index(""))) assert.ok(text.includes(`\`${name}\``), `the licence does not name ${name}`);
 });
+
+test("icon names are enumerated from the expressions as the filters bound them", () => {
+  const layer = (icon, filter) => ({ id: "x", type: "symbol", filter, layout: { "icon-image": icon } });
+  const kinds = ["in", ["get", "kind"], ["literal", ["a", "station", "b"]]];
+  assert.deepEqual(reachableIcons([layer(["match", ["get", "kind"], "station", "train", ["get", "kind"]], kinds)]), ["a", "b", "train"]);
+  assert.deepEqual(reachableIcons([layer(["step", ["zoom"], ["case", ["==", ["get", "capital"], "yes"], "capital", "dot"], 8, ""], null)]), ["capital", "dot"]);
+  const short = ["all", ["<=", ["length", ["get", "ref"]], 2]];
+  assert.deepEqual(reachableIcons([layer(["concat", "s-", ["length", ["get", "ref"]], "char"], short)]), ["s-1char", "s-2char"]);
+  // An input the filter leaves open cannot be listed: the sprite tool stops rather than guess.
+  assert.throws(() => reachableIcons([layer(["get", "kind"], null)]), /does not bound kind/);
+  assert.throws(() => reachableIcons([layer(["coalesce", ["get", "a"], "b"], null)]), /cannot enumerate/);
+});
