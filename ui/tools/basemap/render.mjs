@@ -22,6 +22,7 @@ const archivePath = resolve(here, "..", "..", "..", "app", "resources", "maps", 
 const outDir = resolve(process.argv[2] ?? "/tmp/olvix-basemap-render");
 
 const VIEWS = [
+  { name: "russia-z3", center: [90, 62], zoom: 3 },
   { name: "moscow-z4", center: [37.6, 55.75], zoom: 4 },
   { name: "moscow-z6", center: [37.6, 55.75], zoom: 6 },
   { name: "caucasus-z5", center: [45, 42], zoom: 5 },
