@@ -36,7 +36,7 @@ export const REGION = ["RUS", "BLR", "UKR", "MDA", "GEO", "ARM", "AZE", "KAZ", "
 const MERCATOR_LAT = 85.0511287798066;
 const EXTENT = 4096;
 
-const report = { repaired: 0, skipped: [], unnamedCities: 0 };
+const report = { repaired: [], skipped: [], unnamedCities: 0 };
 
 // ---------- reading ----------
 
@@ -84,7 +84,7 @@ function repairPolygons(coordinates, what) {
   }
   try {
     const rebuilt = polygonClipping.union(cleaned);
-    if (changed) report.repaired++;
+    if (changed) report.repaired.push(what);
     return rebuilt;
   } catch (error) {
     report.skipped.push(`${what}: ${error.message}`);
@@ -95,6 +95,10 @@ function repairPolygons(coordinates, what) {
 function landAndWater(countries, label) {
   const parts = [];
   for (const c of countries) {
+    if (!c.geometry) {
+      report.skipped.push(`${label} ${c.properties.name}: no geometry`);
+      continue;
+    }
     const g = repairPolygons(c.geometry.coordinates, `${label} ${c.properties.name}`);
     if (g) parts.push(g);
   }
@@ -123,7 +127,7 @@ function ringArea(ring) {
 function sharedEdges(features, ownerOf) {
   const edges = new Map(); // "a|b" → {a, b, owners:Set}
   features.forEach((f, index) => {
-    for (const polygon of f.geometry.coordinates) {
+    for (const polygon of f.geometry?.coordinates ?? []) {
       for (const ring of polygon) {
         for (let i = 1; i < ring.length; i++) {
           const a = ring[i - 1];
@@ -226,11 +230,14 @@ function countryPlaces(countries, table) {
     const p = c.properties;
     if (p.adm0_a3 === "ATA") continue; // a label across the south edge helps nobody
     let best = null;
-    for (const polygon of c.geometry.coordinates) {
+    for (const polygon of c.geometry?.coordinates ?? []) {
       const area = ringArea(polygon[0]);
       if (!best || area > best.area) best = { area, polygon };
     }
-    if (!best) continue;
+    if (!best) {
+      report.skipped.push(`country label ${p.name}: no polygon`);
+      continue;
+    }
     const at = polylabel(best.polygon, 0.05);
     const row = table.get(p.adm0_a3);
     const minZoom = Math.min(5, Math.max(2, p.labelrank ?? 5));
@@ -251,6 +258,10 @@ function cityPlaces(cities, table) {
   const out = [];
   for (const c of cities) {
     const english = c.properties.name;
+    if (c.geometry?.type !== "Point" || !c.geometry.coordinates.every(Number.isFinite)) {
+      report.skipped.push(`city ${english}: no point`);
+      continue;
+    }
     const row = table.get(english);
     seen.add(english);
     if (!row) report.unnamedCities++;
@@ -285,7 +296,7 @@ function regionTiles(countries) {
   const want = new Set();
   const n = 2 ** MAX_ZOOM;
   for (const c of countries) {
-    if (!REGION.includes(c.properties.adm0_a3)) continue;
+    if (!REGION.includes(c.properties.adm0_a3) || !c.geometry) continue;
     for (const polygon of c.geometry.coordinates) {
       const xs = polygon[0].map((p) => p[0]);
       const ys = polygon[0].map((p) => p[1]);
@@ -405,7 +416,8 @@ function main() {
   console.log(`sources: ${lowres.length} countries at 1:110 m, ${countries50.length} at 1:50 m, ${states50.length} admin-1 states, ${cities.length} cities`);
   console.log(`features: ${low.earth.length}+${high.earth.length} land, ${low.water.length}+${high.water.length} water, ${lines.length} border lines, ${places.length} places`);
   console.log(`tile features: ${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(", ")}`);
-  console.log(`geometries repaired: ${report.repaired}; skipped: ${report.skipped.length}${report.skipped.map((s) => `\n  skipped ${s}`).join("")}`);
+  console.log(`geometries repaired (repeated points or degenerate rings dropped): ${report.repaired.length}${report.repaired.map((s) => `\n  repaired ${s}`).join("")}`);
+  console.log(`geometries skipped: ${report.skipped.length}${report.skipped.map((s) => `\n  skipped ${s}`).join("")}`);
   console.log(`cities without a Russian name (English kept): ${report.unnamedCities}`);
   console.log(`tiles: ${archive.addressed} addressed, ${archive.entries} entries, ${archive.contents} distinct, leaf directories: ${archive.leaves ? "yes" : "no"}`);
   console.log(`wrote ${output}: ${archive.bytes.length} bytes in ${((Date.now() - started) / 1000).toFixed(1)} s`);
