@@ -49,7 +49,7 @@ GdkPixbuf* make_icon() {
                                   nullptr);
 }
 
-void fit_window(GtkWindow* window) {
+Fit fit_window(GtkWindow* window) {
   GtkWidget* widget = GTK_WIDGET(window);
   gtk_widget_realize(widget);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -75,7 +75,9 @@ void fit_window(GtkWindow* window) {
   double inner_scale = query.scale_for_width.value_or(query.monitor ? query.monitor->scale : 1);
   query.inner_width_px = width * inner_scale;
   query.inner_height_px = height * inner_scale;
-  if (fit_to_screen(query) == Fit::maximize) gtk_window_maximize(window);
+  Fit fit = fit_to_screen(query);
+  if (fit == Fit::maximize) gtk_window_maximize(window);
+  return fit;
 }
 
 [[noreturn]] void failed_setup(const std::string& text) {
@@ -104,10 +106,10 @@ void setup(Shell& s) {
   s.network.servers = s.config.map_servers;
   s.context = Context{s.state.get(), s.maps.get(), &s.network, &s.page, s.data_dir, s.config.resource_dir};
   if (s.window && s.view) {
-    fit_window(GTK_WINDOW(s.window));
+    Fit fit = fit_window(GTK_WINDOW(s.window));
     gtk_widget_show_all(s.window);
     gtk_window_present(GTK_WINDOW(s.window));
-    trace(s, "shown");
+    trace(s, fit == Fit::maximize ? "shown fit=maximize" : "shown fit=keep");
   }
 }
 

@@ -118,6 +118,7 @@ class Window : public ::testing::Test {
 };
 
 TEST_F(Window, IsCreatedHiddenThenShownAtItsSize) {
+  if (shell_output("xwininfo -root").find("Width: 1920") == std::string::npos) GTEST_SKIP() << "needs 1920x1080";
   auto app = start(OLVIX_TEST_APP, env("stay"), dir / "stderr.txt");
   auto shown = wait_line(report, "shell shown", 20s, &app);
   auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - app.started).count();
@@ -125,13 +126,25 @@ TEST_F(Window, IsCreatedHiddenThenShownAtItsSize) {
   auto created = wait_line(report, "shell created", 1s);
   ASSERT_TRUE(created);
   EXPECT_EQ(*created, "shell created visible=0 size=1440x900");
-  EXPECT_EQ(*shown, "shell shown visible=1 size=1440x900");
+  EXPECT_EQ(*shown, "shell shown fit=keep visible=1 size=1440x900");
   EXPECT_TRUE(wait_line(report, "ready", 20s, &app));
   std::printf("exec to window shown: %.0f ms\n", elapsed);
   // Centred on the 1920x1080 screen of the test display, and no smaller than 1024x600.
   auto tree = shell_output("xwininfo -root -tree");
   EXPECT_NE(tree.find("\"Corvanti Olvix\""), std::string::npos) << tree;
   EXPECT_NE(tree.find("1440x900+240+90"), std::string::npos) << tree;
+  stop(app);
+}
+
+// Run by its own test entry on a 1366x768 screen: the window does not fit and is maximized
+// (with no window manager under Xvfb the size itself stays; the decision is what is checked).
+TEST_F(Window, SmallScreenMaximizes) {
+  auto tree = shell_output("xwininfo -root");
+  if (tree.find("Width: 1366") == std::string::npos) GTEST_SKIP() << "needs a 1366x768 screen";
+  auto app = start(OLVIX_TEST_APP, env("stay"), dir / "stderr.txt");
+  auto shown = wait_line(report, "shell shown", 20s, &app);
+  ASSERT_TRUE(shown) << read_all(dir / "stderr.txt");
+  EXPECT_TRUE(shown->starts_with("shell shown fit=maximize visible=1")) << *shown;
   stop(app);
 }
 
@@ -243,6 +256,40 @@ TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
               r["roundTripMeanMs"].get<double>(), r["roundTripMedianMs"].get<double>(),
               r["roundTripP99Ms"].get<double>());
   EXPECT_LE(r["roundTripMedianMs"].get<double>(), 2.0);
+}
+
+// Each dialog is answered from the keyboard once the page says it opens it.
+TEST_F(Window, DialogsAnswerTheLabelPressedOrNothing) {
+  auto app = start(OLVIX_TEST_APP, env("dialogs"), dir / "stderr.txt");
+  const std::pair<std::string, std::string> steps[] = {
+      {"dialog message-return", "Return"}, {"dialog message-escape", "Escape"}, {"dialog info-escape", "Escape"},
+      // With no window manager under Xvfb the file chooser does not take the focus itself.
+      {"dialog open-escape", "search --name ^Открыть$ windowfocus --sync key Escape"},
+      {"dialog save-escape", "search --name ^Сохранить$ windowfocus --sync key Escape"},
+      {"dialog save-return", "search --name ^Сохранить$ windowfocus --sync key Return"}};
+  for (const auto& [line, key] : steps) {
+    ASSERT_TRUE(wait_line(report, line, 20s, &app)) << line << "\n" << read_all(report) << read_all(dir / "stderr.txt");
+    // The dialog takes a moment to map and take the focus.
+    std::string answered;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::this_thread::sleep_for(300ms);
+      shell_output("xdotool " + (key.starts_with("search") ? key : "key " + key) + " 2>/dev/null");
+      auto lines = lines_of(report);
+      if (lines.back() != line) break;
+    }
+  }
+  auto result = wait_line(report, "dialogs ", 20s, &app);
+  ASSERT_TRUE(result) << read_all(report);
+  auto r = olvix::json::parse(result->substr(8));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["pressedOk"], "Удалить");
+  EXPECT_EQ((*r)["escaped"], "Отмена");
+  EXPECT_EQ((*r)["info"], "OK");
+  EXPECT_TRUE((*r)["open"].is_null()) << r->dump();
+  EXPECT_TRUE((*r)["save"].is_null()) << r->dump();
+  // Accepted with the name given: the full path comes back.
+  EXPECT_EQ((*r)["saved"], (*r)["folder"].get<std::string>() + "/act.pdf") << r->dump();
+  stop(app);
 }
 
 TEST_F(Window, ExitEndsWithTheCodeGiven) {
