@@ -96,6 +96,68 @@ TEST(PdfWriter, WrappedLinesFitTheirWidthExactly) {
   }
 }
 
+// Greedy breaking exactly as written, measuring every candidate line from its start.
+std::vector<std::string> reference_wrap(const Font& font, std::string_view text, float size, float max_width) {
+  std::vector<std::string> lines;
+  std::size_t piece_start = 0;
+  while (true) {
+    const std::size_t piece_end = std::min(text.find('\n', piece_start), text.size());
+    const std::string_view piece = text.substr(piece_start, piece_end - piece_start);
+    std::string line;
+    std::size_t word_start = 0;
+    while (true) {
+      const std::size_t word_end = std::min(piece.find(' ', word_start), piece.size());
+      const std::string word(piece.substr(word_start, word_end - word_start));
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      if (font.width(candidate, size) <= max_width) {
+        line = candidate;
+      } else {
+        if (!line.empty()) {
+          lines.push_back(line);
+          line.clear();
+        }
+        if (font.width(word, size) <= max_width) {
+          line = word;
+        } else {
+          for (std::size_t pos = 0; pos < word.size();) {
+            const std::size_t start = pos;
+            text::next_code_point(word, pos);
+            const std::string c = word.substr(start, pos - start);
+            if (font.width(line + c, size) > max_width && !line.empty()) {
+              lines.push_back(line);
+              line = c;
+            } else {
+              line += c;
+            }
+          }
+        }
+      }
+      if (word_end == piece.size()) break;
+      word_start = word_end + 1;
+    }
+    lines.push_back(line);
+    if (piece_end == text.size()) break;
+    piece_start = piece_end + 1;
+  }
+  return lines;
+}
+
+TEST(PdfWriter, RunningSumsBreakExactlyLikeMeasuringEachLine) {
+  Writer w = new_writer();
+  const std::vector<std::string> texts = {
+      "Дистанционный метод выявляет участки повышенной концентрации метана в воздухе вдоль луча прибора.",
+      "a  b   c    d\n\nЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ end",
+      "1\u00A0250,5 ppm·m 😀 ? — «кавычки» WWWWWWWWWWWWWWWWWW iiiiiiiiiiiiiiiiiiiiiii",
+      " leading and trailing ",
+  };
+  for (int font = 0; font < 2; ++font)
+    for (const auto& text : texts)
+      for (float size : {7.0F, 9.0F, 11.0F, 14.0F})
+        for (float max_width = 3; max_width < 500; max_width *= 1.37F)
+          ASSERT_EQ(w.wrap(text, font, size, max_width), reference_wrap(w.fonts[font], text, size, max_width))
+              << text << " at " << size << " in " << max_width;
+}
+
 TEST(PdfWriter, DrawsTextWithItsOperatorsInOrder) {
   Writer w = new_writer();
   w.text("Ab", 1, text_colour, 10.5F, 700, 12);
