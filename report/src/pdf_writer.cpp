@@ -237,8 +237,19 @@ void Writer::image(const Image& picture, float x, float top_edge, float width) {
 
 namespace {
 
-// Every paired cell wrapped to its column: one list of lines per cell.
+// Every paired cell wrapped to its column: one list of lines per cell. A row is wrapped once
+// and both measured and drawn from that.
 using WrappedRow = std::vector<std::vector<std::string>>;
+
+WrappedRow wrap_row(const Writer& w, const std::vector<std::string>& cells, const std::vector<float>& widths,
+                    int font) {
+  WrappedRow wrapped;
+  const std::size_t pairs = std::min(cells.size(), widths.size());
+  wrapped.reserve(pairs);
+  for (std::size_t col = 0; col < pairs; ++col)
+    wrapped.push_back(w.wrap(cells[col], font, cell_size, widths[col] * column - 2 * cell_padding));
+  return wrapped;
+}
 
 float height_of(const WrappedRow& cells) {
   std::size_t n = 1;
@@ -249,66 +260,56 @@ float height_of(const WrappedRow& cells) {
   return 2 * cell_padding + static_cast<float>(n) * cell_line;
 }
 
-}  // namespace
-
-float Writer::row_height(const std::vector<std::string>& cells, const std::vector<float>& widths, int font) const {
-  WrappedRow wrapped;
-  const std::size_t pairs = std::min(cells.size(), widths.size());
-  for (std::size_t col = 0; col < pairs; ++col)
-    wrapped.push_back(wrap(cells[col], font, cell_size, widths[col] * column - 2 * cell_padding));
-  return height_of(wrapped);
-}
-
-void Writer::draw_row(const std::vector<std::string>& cells, const std::vector<float>& widths, int font, bool filled) {
-  WrappedRow wrapped;
-  const std::size_t pairs = std::min(cells.size(), widths.size());
-  for (std::size_t col = 0; col < pairs; ++col)
-    wrapped.push_back(wrap(cells[col], font, cell_size, widths[col] * column - 2 * cell_padding));
-  const float row_top = y;
+void draw_row(Writer& w, const WrappedRow& wrapped, const std::vector<float>& widths, int font, bool filled) {
+  if (w.pages.empty()) w.new_page();
+  const float row_top = w.y;
   const float h = height_of(wrapped);
   if (filled) {
-    std::string& out = last_page().content;
+    std::string& out = w.pages.back().content;
     append_colour(out, header_fill, "rg");
     append_numbers(out, {x0, row_top - h, column, h});
     out += "re\nf\n";
   }
   float before = 0;  // the widths of the columns before this one
-  for (std::size_t col = 0; col < pairs; ++col) {
+  for (std::size_t col = 0; col < wrapped.size(); ++col) {
     const float cell_x = x0 + before + cell_padding;
     for (std::size_t k = 0; k < wrapped[col].size(); ++k) {
       const float baseline = row_top - cell_padding - static_cast<float>(k + 1) * cell_line + 0.3F * cell_size;
-      text(wrapped[col][k], font, text_colour, cell_x, baseline, cell_size);
+      w.text(wrapped[col][k], font, text_colour, cell_x, baseline, cell_size);
     }
     before += widths[col] * column;
   }
-  rule(x0, row_top, x0 + column, row_top, border_width);
-  rule(x0, row_top - h, x0 + column, row_top - h, border_width);
+  w.rule(x0, row_top, x0 + column, row_top, border_width);
+  w.rule(x0, row_top - h, x0 + column, row_top - h, border_width);
   before = 0;
   for (float fraction : widths) {
-    rule(x0 + before, row_top, x0 + before, row_top - h, border_width);
+    w.rule(x0 + before, row_top, x0 + before, row_top - h, border_width);
     before += fraction * column;
   }
-  rule(x0 + column, row_top, x0 + column, row_top - h, border_width);
-  y = row_top - h;
+  w.rule(x0 + column, row_top, x0 + column, row_top - h, border_width);
+  w.y = row_top - h;
 }
+
+}  // namespace
 
 void Writer::table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows,
                    const std::vector<float>& widths) {
-  const float header_height = row_height(headers, widths, 1);
-  const float first_height = rows.empty() ? 0 : row_height(rows.front(), widths, 0);
-  ensure_room(header_height + first_height);
-  draw_row(headers, widths, 1, true);
+  const WrappedRow header = wrap_row(*this, headers, widths, 1);
+  const float header_height = height_of(header);
+  WrappedRow row = rows.empty() ? WrappedRow{} : wrap_row(*this, rows.front(), widths, 0);
+  ensure_room(header_height + (rows.empty() ? 0 : height_of(row)));
+  draw_row(*this, header, widths, 1, true);
   // A row is moved on only when its page already holds a data row of this table: moving the
   // first one on would leave a page with nothing but the header.
   std::size_t rows_on_page = 0;
-  for (const auto& row : rows) {
-    const float h = row_height(row, widths, 0);
-    if (rows_on_page > 0 && y - h < bottom) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) row = wrap_row(*this, rows[i], widths, 0);
+    if (rows_on_page > 0 && y - height_of(row) < bottom) {
       new_page();
-      draw_row(headers, widths, 1, true);
+      draw_row(*this, header, widths, 1, true);
       rows_on_page = 0;
     }
-    draw_row(row, widths, 0, false);
+    draw_row(*this, row, widths, 0, false);
     ++rows_on_page;
   }
 }

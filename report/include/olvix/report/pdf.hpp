@@ -84,8 +84,6 @@ struct Writer {
              const std::vector<float>& widths);
 
  private:
-  float row_height(const std::vector<std::string>& cells, const std::vector<float>& widths, int font) const;
-  void draw_row(const std::vector<std::string>& cells, const std::vector<float>& widths, int font, bool filled);
   Page& last_page();
 };
 
