@@ -103,7 +103,10 @@ void setup(Shell& s) {
   s.data_dir = *dir;
   s.state = std::move(*state);
   s.maps = commands::maps::Maps::new_(s.config.resource_dir, s.data_dir);
-  s.network.servers = s.config.map_servers;
+  s.network = commands::maps::Network::configured();
+  // The automation build's test configuration points both clients at the test servers.
+  if (!s.config.map_servers.empty()) s.network.servers = s.config.map_servers;
+  if (s.config.automation && s.config.updater.ca_bundle) s.network.client.ca_file = s.config.updater.ca_bundle;
   s.context = Context{s.state.get(), s.maps.get(), &s.network, &s.page, s.data_dir, s.config.resource_dir};
   if (s.window && s.view) {
     Fit fit = fit_window(GTK_WINDOW(s.window));
@@ -309,6 +312,11 @@ void run(std::function<Config()> make_config, int argc, char** argv) {
     }
   apply_test_config(*s);
 
+  // Without a display no window can exist: end before anything else starts.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running Corvanti Olvix: cannot open the display\n");
+    _exit(101);
+  }
   GApplicationFlags flags = s->config.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   s->application = gtk_application_new(std::string(app_identifier).c_str(), flags);
   if (!s->application) {

@@ -23,7 +23,7 @@ struct Config {
   std::vector<Command> commands;
   UpdaterSettings updater;
   std::optional<std::filesystem::path> resource_dir;
-  std::vector<std::string> map_servers;
+  std::vector<std::string> map_servers;  // none: the build's map servers
   bool automation = false;  // the WebKitWebDriver build: a granted dialog queue, no single instance
   // Test programs only: told each step of the start ("hidden WxH", "shown WxH", "second-start").
   std::function<void(const std::string&)> trace;

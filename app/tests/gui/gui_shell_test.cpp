@@ -175,6 +175,8 @@ TEST_F(Window, TheReleaseProgramAlsoRunsAsOneCopy) {
     if (!mapped) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(mapped) << read_all(dir / "first.txt");
+  std::printf("release program, exec to window mapped: %.0f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - first.started).count());
   auto second = start(OLVIX_APP, e, dir / "second.txt");
   auto status = wait_exit(second, 20s);
   ASSERT_TRUE(status);
@@ -210,6 +212,18 @@ TEST_F(Window, WithoutAnyDataFolderTheSetupFailsWithUnknownPath) {
       << read_all(dir / "stderr.txt");
 }
 
+TEST_F(Window, WithoutADisplayTheShellCannotBeBuilt) {
+  auto e = env("stay");
+  e["DISPLAY"] = std::nullopt;
+  e["WAYLAND_DISPLAY"] = std::nullopt;
+  auto app = start(OLVIX_APP, e, dir / "stderr.txt");
+  auto status = wait_exit(app, 20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 101);
+  EXPECT_NE(read_all(dir / "stderr.txt").find("error while running Corvanti Olvix: "), std::string::npos)
+      << read_all(dir / "stderr.txt");
+}
+
 TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
   auto app = start(OLVIX_TEST_APP, env("bridge"), dir / "stderr.txt");
   auto line = wait_line(report, "result ", 60s, &app);
@@ -242,6 +256,8 @@ TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
   EXPECT_EQ(r["emitted"], olvix::json::Value::parse(R"([{"n":1}])"));
   EXPECT_EQ(r["photo"]["status"], 200);
   EXPECT_EQ(r["photo"]["type"], "image/jpeg");
+  // Every header of the body reaches the page's scripts, not the type alone.
+  EXPECT_EQ(r["photo"]["cache"], "max-age=31536000, immutable");
   EXPECT_GT(r["photo"]["size"].get<int>(), 0);
   EXPECT_EQ(r["photoMissing"], 404);
   EXPECT_EQ(r["tile"]["ok"], true) << r["tile"].dump();
