@@ -131,6 +131,9 @@ struct AnalysedSurvey : DataDir {
       route.lines.back().push_back({lon0 + east / (metres_per_degree * cos0), lat0 + 300 * std::sin(v * 0.003) / metres_per_degree});
     }
     (void)store.add_track(site.id, route);
+    // One analysis before timing: the first in a process pays for fresh memory from the kernel
+    // (about 40 % more), whichever path makes it.
+    benchmark::DoNotOptimize(olvix::analysis::to_json(*olvix::analysis::analyze(store, survey)));
   }
 };
 
