@@ -13,16 +13,16 @@ import type {
 } from "../records";
 
 export const defaultSettings = (): AnalysisSettings => ({
-  quality: { min_signal: 200, max_range: 300, min_satellites: null, min_height: 3 },
+  quality: { min_signal: 200, min_satellites: null, max_range: 300, min_height: 3 },
   levels: { elevated: 100, high: 1000 },
   hotspots: { join_distance_m: 15, min_points: 2, spike_ratio: 5, slant_offset_m: 25 },
 });
 
 export const blvProfile = (): DeviceProfile => ({
   id: "blv-ch4-400",
-  name: "ДЛС БЛВ CH4-400",
+  name: "BLV BL-CH4 400",
   format: { kind: "blv" },
-  utc_offset_minutes: 180,
+  utc_offset_minutes: 480,
 });
 
 export function makeSite(over: Partial<SiteObject> = {}): SiteObject {
@@ -70,7 +70,8 @@ export function makePrefs(over: Partial<Preferences> = {}): Preferences {
     },
     display_utc_offset_minutes: 180,
     default_settings: defaultSettings(),
-    profiles: [blvProfile()],
+    // prefs.json keeps only the user's own profiles; the built-in one comes from profiles_list.
+    profiles: [],
     ...over,
   };
 }
