@@ -5,10 +5,13 @@ import { cleanup } from "@testing-library/react";
 import { setPlatform } from "./src/platform";
 import { createFakePlatform } from "./src/platform/fake";
 import { resetAppStore } from "./src/state/store";
+import { resetMapsCache } from "./src/maps/useMaps";
 
 beforeEach(() => {
   setPlatform(createFakePlatform());
   resetAppStore();
+  // The maps state is shared page-wide; each test starts without one.
+  resetMapsCache();
 });
 
 afterEach(() => {

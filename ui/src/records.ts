@@ -244,3 +244,47 @@ export interface LegalNotices {
   third_party: string;
   eula: string;
 }
+
+/** One region of the map catalogue that can be downloaded. */
+export interface CatalogRegion {
+  id: string;
+  name: string;
+  district: string;
+  file: string;
+  /** Bytes. */
+  size: number;
+  sha256: string;
+  bounds: [number, number, number, number];
+}
+
+export interface Catalog {
+  built: string;
+  regions: CatalogRegion[];
+}
+
+/** A map region in the maps folder. */
+export interface InstalledRegion {
+  id: string;
+  /** Bytes; 0 when the file's size could not be read. */
+  size: number;
+  /** West, south, east, north in degrees. */
+  bounds: [number, number, number, number];
+  max_zoom: number;
+}
+
+/** What every map command but maps_cancel answers. */
+export interface MapsState {
+  catalog: Catalog;
+  installed: InstalledRegion[];
+  /** Ids of the running downloads. */
+  downloading: string[];
+  has_overview: boolean;
+  folder: string;
+}
+
+/** The payload of "maps:progress". */
+export interface MapsProgress {
+  id: string;
+  received: number;
+  total: number;
+}
