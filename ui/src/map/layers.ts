@@ -1,0 +1,183 @@
+// layers.ts: the survey's sources and layers, in the order they are added (first drawn first).
+import type { ExpressionSpecification, LayerSpecification } from "maplibre-gl";
+import { LEVEL_COLOURS } from "../format";
+import { IS_SLANT } from "./features";
+
+export const SOURCE_IDS = [
+  "pipes",
+  "track",
+  "zones",
+  "rings",
+  "invalid",
+  "valid",
+  "spikes",
+  "photos",
+  "hotspots",
+  "selected",
+  "selected-ring",
+] as const;
+
+export type SourceId = (typeof SOURCE_IDS)[number];
+
+/** The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. */
+export const DATA_SOURCES = ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const;
+
+const ramp = (...stops: number[]): ExpressionSpecification =>
+  ["interpolate", ["linear"], ["zoom"], ...stops] as ExpressionSpecification;
+
+const C = LEVEL_COLOURS;
+
+export function surveyLayers(): LayerSpecification[] {
+  return [
+    {
+      id: "pipes",
+      type: "line",
+      source: "pipes",
+      filter: ["==", ["geometry-type"], "LineString"],
+      layout: { "line-cap": "round", "line-join": "round" },
+      paint: { "line-color": C.pipe, "line-width": ramp(12, 2, 18, 4), "line-opacity": 0.85 },
+    },
+    {
+      id: "pipes-points",
+      type: "circle",
+      source: "pipes",
+      filter: ["==", ["geometry-type"], "Point"],
+      paint: { "circle-radius": 4, "circle-color": "#FFFFFF", "circle-stroke-color": C.pipe, "circle-stroke-width": 2 },
+    },
+    { id: "zones", type: "fill", source: "zones", paint: { "fill-color": C.high, "fill-opacity": 0.025 } },
+    {
+      id: "zones-line",
+      type: "line",
+      source: "zones",
+      paint: { "line-color": C.high, "line-width": 1, "line-dasharray": [3, 2], "line-opacity": 0.6 },
+    },
+    {
+      id: "rings",
+      type: "line",
+      source: "rings",
+      paint: { "line-color": C.high, "line-width": 1.5, "line-dasharray": [1, 2], "line-opacity": 0.8 },
+    },
+    {
+      id: "selected-ring",
+      type: "line",
+      source: "selected-ring",
+      paint: { "line-color": "#0C425A", "line-width": 1.5, "line-dasharray": [2, 2] },
+    },
+    {
+      id: "track",
+      type: "line",
+      source: "track",
+      paint: { "line-color": C.track, "line-width": 1.2, "line-opacity": 0.45 },
+    },
+    {
+      id: "invalid",
+      type: "circle",
+      source: "invalid",
+      paint: { "circle-radius": ramp(12, 1.5, 19, 3.5), "circle-color": C.invalid, "circle-opacity": 0.8 },
+    },
+    {
+      id: "heat",
+      type: "heatmap",
+      source: "valid",
+      filter: ["!", IS_SLANT],
+      paint: {
+        "heatmap-weight": [
+          "interpolate",
+          ["linear"],
+          ["log10", ["+", 1, ["get", "v"]]],
+          0,
+          0,
+          2,
+          0.15,
+          3,
+          0.5,
+          4.5,
+          1,
+        ],
+        "heatmap-intensity": ramp(12, 0.6, 19, 2),
+        "heatmap-radius": ramp(12, 6, 16, 18, 19, 40),
+        "heatmap-opacity": 0,
+        "heatmap-color": [
+          "interpolate",
+          ["linear"],
+          ["heatmap-density"],
+          0,
+          "rgba(46,158,106,0)",
+          0.2,
+          "rgba(46,158,106,0.5)",
+          0.45,
+          C.elevated,
+          0.7,
+          C.high,
+          1,
+          C.extreme,
+        ],
+      },
+    },
+    {
+      id: "valid",
+      type: "circle",
+      source: "valid",
+      paint: {
+        "circle-radius": ramp(12, 2.5, 19, 6),
+        "circle-stroke-width": [
+          "interpolate",
+          ["linear"],
+          ["zoom"],
+          12,
+          ["case", IS_SLANT, 1.2, 0],
+          16,
+          ["case", IS_SLANT, 1.8, 0.8],
+        ],
+      },
+    },
+    {
+      id: "spikes",
+      type: "circle",
+      source: "spikes",
+      paint: { "circle-radius": 4, "circle-color": "#FFFFFF", "circle-stroke-color": C.extreme, "circle-stroke-width": 1.5 },
+    },
+    {
+      id: "photos",
+      type: "circle",
+      source: "photos",
+      layout: { visibility: "none" },
+      paint: {
+        "circle-radius": ramp(14, 3, 18, 5),
+        "circle-color": "#31454E",
+        "circle-stroke-color": "#FFFFFF",
+        "circle-stroke-width": 1,
+      },
+    },
+    {
+      id: "hotspots",
+      type: "circle",
+      source: "hotspots",
+      paint: { "circle-radius": 11, "circle-color": "#FFFFFF", "circle-stroke-color": C.high, "circle-stroke-width": 2 },
+    },
+    {
+      id: "hotspots-label",
+      type: "symbol",
+      source: "hotspots",
+      layout: {
+        "text-field": ["to-string", ["get", "n"]],
+        "text-font": ["Noto Sans Medium"],
+        "text-size": 11,
+        "text-allow-overlap": true,
+        "icon-allow-overlap": true,
+      },
+      paint: { "text-color": C.high },
+    },
+    {
+      id: "selected",
+      type: "circle",
+      source: "selected",
+      paint: {
+        "circle-radius": 8,
+        "circle-color": "rgba(0,0,0,0)",
+        "circle-stroke-color": "#0C425A",
+        "circle-stroke-width": 2.5,
+      },
+    },
+  ];
+}
