@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,10 +31,16 @@ constexpr int min_height = 600;
 constexpr int icon_side = 32;
 constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
 
-// The window icon until the maker's picture is carried: a ring in the brand colours, drawn
-// once into 32×32 RGBA (4096 bytes, rows top to bottom).
+// The window icon: the carried picture, or, in a tree without it, a ring in the brand colours
+// drawn once; 32×32 RGBA, 4096 bytes, rows top to bottom.
 GdkPixbuf* make_icon() {
   static std::uint8_t pixels[icon_side * icon_side * 4];
+  auto carried = window_icon_rgba();
+  if (carried.size() == sizeof pixels) {
+    std::copy(carried.begin(), carried.end(), pixels);
+    return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon_side, icon_side, icon_side * 4, nullptr,
+                                    nullptr);
+  }
   for (int row = 0; row < icon_side; ++row)
     for (int col = 0; col < icon_side; ++col) {
       double dx = col + 0.5 - icon_side / 2.0, dy = row + 0.5 - icon_side / 2.0;

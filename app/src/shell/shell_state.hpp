@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ void register_schemes(WebKitWebContext* context);
 using DialogDone = std::function<void(Answer)>;
 void message_dialog(const json::Value& args, DialogDone done);
 void file_dialog(bool save, const json::Value& args, DialogDone done);
+// window_icon.cpp (generated): the icon's RGBA bytes, or none.
+std::span<const std::uint8_t> window_icon_rgba();
 // shell.cpp
 [[noreturn]] void exit_process(int code);
 [[noreturn]] void restart_process();

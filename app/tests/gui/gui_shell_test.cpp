@@ -133,6 +133,9 @@ TEST_F(Window, IsCreatedHiddenThenShownAtItsSize) {
   auto tree = shell_output("xwininfo -root -tree");
   EXPECT_NE(tree.find("\"Corvanti Olvix\""), std::string::npos) << tree;
   EXPECT_NE(tree.find("1440x900+240+90"), std::string::npos) << tree;
+  // The 32x32 icon is on the window.
+  auto icons = shell_output("for w in $(xdotool search --name '^Corvanti Olvix$'); do xprop -id $w _NET_WM_ICON | head -c 60; echo; done");
+  EXPECT_NE(icons.find("Icon (32 x 32)"), std::string::npos) << icons;
   stop(app);
 }
 
