@@ -68,6 +68,17 @@ TEST_F(Minisign, RefusesWhatWasNotSignedByTheKey) {
     r = verify(key, tampered, bytes_of(content));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("trusted comment"), std::string::npos) << r.error();
+    // Blanks added after the trusted comment change what it says.
+    std::string padded = good;
+    padded.insert(padded.find('\n', padded.find("\ntrusted comment: ") + 1), "  ");
+    EXPECT_FALSE(verify(key, padded, bytes_of(content)));
+    // CRLF line ends, as a download may bring them, still verify.
+    std::string crlf;
+    for (char c : good) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    EXPECT_TRUE(verify(key, crlf, bytes_of(content)));
     // One flipped character of the signature line.
     std::string bad_line = good;
     auto line = bad_line.find('\n') + 20;
