@@ -1,0 +1,188 @@
+// chartMath.ts: the concentration chart's scale, window and drawing, apart from React so that the
+// drawing can be timed and tested on its own.
+import { formatClock, formatPpm, LEVEL_COLOURS, levelColour } from "../format";
+import type { Levels, Point } from "../records";
+
+export const CHART_HEIGHT = 190;
+export const CHART_MARGINS = { left: 52, right: 12, top: 10, bottom: 22 } as const;
+export const MIN_WINDOW_MS = 20000;
+export const PLOT_HEIGHT = CHART_HEIGHT - CHART_MARGINS.top - CHART_MARGINS.bottom;
+
+export type TimeWindow = readonly [number, number];
+
+export function plotWidth(width: number): number {
+  return Math.max(100, width - CHART_MARGINS.left - CHART_MARGINS.right);
+}
+
+/** [first t, last t]; [0, 1] for a flight without readings. */
+export function flightSpan(points: readonly Point[]): TimeWindow {
+  if (points.length === 0) return [0, 1];
+  return [points[0]!.t, points[points.length - 1]!.t];
+}
+
+/** The window wished for, at least 20 s and inside the span; null when it would hold the whole flight. */
+export function clampWindow(a: number, b: number, span: TimeWindow): TimeWindow | null {
+  let len = Math.max(MIN_WINDOW_MS, b - a);
+  if (len >= span[1] - span[0]) return null;
+  let start = a;
+  if (start < span[0]) start = span[0];
+  if (start + len > span[1]) start = span[1] - len;
+  len = Math.min(len, span[1] - start);
+  return [start, start + len];
+}
+
+/** Zooms by `factor` about `anchor` (the window's middle by default), keeping the anchor in place. */
+export function zoomWindow(window: TimeWindow, span: TimeWindow, factor: number, anchor?: number): TimeWindow | null {
+  const [t0, t1] = window;
+  const at = anchor ?? (t0 + t1) / 2;
+  const frac = (at - t0) / Math.max(1, t1 - t0);
+  const newLen = (t1 - t0) * factor;
+  const start = at - newLen * frac;
+  return clampWindow(start, start + newLen, span);
+}
+
+/** log10(1 + the scale top): the largest of 2 × high and every reliable value. */
+export function scaleG(points: readonly Point[], levels: Levels): number {
+  let top = 2 * levels.high;
+  for (const p of points) if (p.q === "ok" && p.v > top) top = p.v;
+  return Math.log10(1 + top);
+}
+
+/** A scale without height (or below zero) draws the grid only. */
+export const drawable = (G: number): boolean => Number.isFinite(G) && G > 0;
+
+export const TICK_VALUES = [0, 10, 100, 1000, 10000, 100000] as const;
+
+export function ticks(G: number): number[] {
+  return TICK_VALUES.filter((tick) => Math.log10(1 + tick) <= G + 0.01);
+}
+
+export function tickLabel(tick: number): string {
+  return tick < 1000 ? String(tick) : `${tick / 1000}к`;
+}
+
+export function yOf(v: number, G: number): number {
+  if (!drawable(G)) return CHART_MARGINS.top + PLOT_HEIGHT;
+  return CHART_MARGINS.top + PLOT_HEIGHT - (Math.log10(1 + Math.max(0, v)) / G) * PLOT_HEIGHT;
+}
+
+export function xOf(t: number, window: TimeWindow, W: number): number {
+  return CHART_MARGINS.left + ((t - window[0]) / Math.max(1, window[1] - window[0])) * W;
+}
+
+/** The reading nearest in time to `target`; a tie goes to the earlier one. */
+export function nearestIndex(points: readonly Point[], target: number): number | null {
+  if (points.length === 0) return null;
+  let lo = 0;
+  let hi = points.length - 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (points[mid]!.t < target) lo = mid;
+    else hi = mid;
+  }
+  return Math.abs(points[lo]!.t - target) <= Math.abs(points[hi]!.t - target) ? lo : hi;
+}
+
+/** The first index whose t is at least `t`. */
+function lowerBound(points: readonly Point[], t: number): number {
+  let lo = 0;
+  let hi = points.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (points[mid]!.t < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** [first, end) of the readings whose t lies in the window. */
+export function indexRange(points: readonly Point[], window: TimeWindow): [number, number] {
+  return [lowerBound(points, window[0]), lowerBound(points, window[1] + 1e-9)];
+}
+
+export interface DotClass {
+  key: string;
+  fill: string;
+  opacity: number;
+  /** One SVG path of every dot of the class. */
+  d: string;
+}
+
+const COLOUR_ORDER = [
+  LEVEL_COLOURS.background,
+  LEVEL_COLOURS.elevated,
+  LEVEL_COLOURS.high,
+  LEVEL_COLOURS.extreme,
+] as const;
+
+/**
+ * The dots of the window as one path per style class, weaker classes first (not in time order: a
+ * stronger dot still lies over a weaker one, which is all the time order gave). A dot at a pixel
+ * its class already has is skipped.
+ */
+export function buildDots(
+  points: readonly Point[],
+  levels: Levels,
+  window: TimeWindow,
+  W: number,
+  G: number,
+): DotClass[] {
+  if (!drawable(G) || points.length === 0) return [];
+  const [first, end] = indexRange(points, window);
+  // Class 0 is the unreliable readings; 1 + strong × 4 + colour index the reliable ones.
+  const parts: string[][] = Array.from({ length: 9 }, () => []);
+  const seen: Set<number>[] = Array.from({ length: 9 }, () => new Set());
+  const span = Math.max(1, window[1] - window[0]);
+  const scaleX = W / span;
+  const left = CHART_MARGINS.left;
+  const bottom = CHART_MARGINS.top + PLOT_HEIGHT;
+  const scaleY = PLOT_HEIGHT / G;
+  const colourIndex = new Map<string, number>(COLOUR_ORDER.map((c, k) => [c, k]));
+  for (let k = first; k < end; ++k) {
+    const p = points[k]!;
+    const x = Math.round(left + (p.t - window[0]) * scaleX);
+    const y = Math.round(bottom - Math.log10(1 + Math.max(0, p.v)) * scaleY);
+    // Above the drawing's top edge (an unreliable value over the scale top): cut off.
+    if (y < -2) continue;
+    let cls: number;
+    let r: number;
+    if (p.q !== "ok") {
+      cls = 0;
+      r = 1.3;
+    } else {
+      const strong = p.v >= levels.elevated;
+      cls = 1 + (strong ? 4 : 0) + colourIndex.get(levelColour(p.v, levels))!;
+      r = strong ? 1.9 : 1.3;
+    }
+    const key = x * 1024 + y + 4;
+    const set = seen[cls]!;
+    if (set.has(key)) continue;
+    set.add(key);
+    parts[cls]!.push(`M${x - r} ${y}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`);
+  }
+  const out: DotClass[] = [];
+  parts.forEach((list, cls) => {
+    if (list.length === 0) return;
+    if (cls === 0) {
+      out.push({ key: "invalid", fill: LEVEL_COLOURS.invalid, opacity: 1, d: list.join("") });
+      return;
+    }
+    const strong = cls >= 5;
+    const fill = COLOUR_ORDER[(cls - 1) % 4]!;
+    out.push({ key: `${strong ? "strong" : "weak"}-${fill}`, fill, opacity: strong ? 1 : 0.55, d: list.join("") });
+  });
+  return out;
+}
+
+/** "{time} · {value}", then the signal and the range when the reading has them. */
+export function readoutText(p: Point, tz: number): string {
+  let text = `${formatClock(p.t, tz)} · ${p.q === "ok" ? formatPpm(p.v) : `недостоверно (${formatPpm(p.v)})`}`;
+  if (p.s !== null) text += ` · сигнал ${Math.round(p.s)}`;
+  if (p.r !== null) text += ` · ${String(p.r)} м`;
+  return text;
+}
+
+/** The readout box's left edge: beside the reading, inside the plot, 190 px clear of the right edge. */
+export function readoutLeft(x: number, width: number): number {
+  return Math.min(Math.max(x + 8, CHART_MARGINS.left), width - 190);
+}
