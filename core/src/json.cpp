@@ -1,5 +1,6 @@
 #include "olvix/core/json.hpp"
 
+#include "json_sax.hpp"
 #include "olvix/core/text.hpp"
 
 #include <charconv>
@@ -197,6 +198,58 @@ void Writer::raw(std::string_view json_text) {
 
 // ---- checked parsing ----
 
+namespace detail {
+
+std::optional<std::string> refuse_before_lexing(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::string("unexpected byte-order mark at line 1, column 1");
+  // nlohmann's lexer takes a NUL byte for the end of the input, so "{}\0garbage" would pass; no
+  // JSON text holds one (inside strings control characters must be escaped).
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    return "unexpected NUL byte at offset " + std::to_string(static_cast<const char*>(nul) - text.data());
+  return std::nullopt;
+}
+
+std::optional<double> reread_float(double lexed, const std::string& text, std::string& error) {
+  // Re-read the token ourselves with from_chars, which ignores the C locale. nlohmann hands
+  // us its token with the decimal point already swapped for the locale's one (for strtod),
+  // so put the point back first.
+  char small[128];
+  std::string large;
+  char* token = small;
+  if (text.size() > sizeof small) {
+    large.resize(text.size());
+    token = large.data();
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    token[i] = (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-' ? c : '.';
+  }
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(token, token + text.size(), v);
+  // from_chars reports a value that underflows (1e-400) as out of range; JSON readers take
+  // it as the nearest double, zero or subnormal, which is what nlohmann's own strtod gave.
+  if (ec == std::errc::result_out_of_range && ptr == token + text.size() && std::isfinite(lexed) &&
+      std::fabs(lexed) < 1.0) {
+    ec = std::errc{};
+    v = lexed;
+  }
+  if (ec != std::errc{} || ptr != token + text.size() || !std::isfinite(v)) {
+    error = "number out of range: " + text;
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::string parse_error_text(const nlohmann::detail::exception& ex) {
+  std::string what = ex.what();
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after "] ".
+  if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
+  // The message quotes the bytes last read, which may cut a letter in two.
+  return text::lossy_utf8(what);
+}
+
+}  // namespace detail
+
 namespace {
 
 // Builds the value like nlohmann's own DOM parser, and refuses what it lets through:
@@ -216,34 +269,8 @@ class CheckedBuilder {
   bool number_integer(number_integer_t v) { return add(Value(v)); }
   bool number_unsigned(number_unsigned_t v) { return add(Value(v)); }
   bool number_float(number_float_t lexed, const string_t& text) {
-    // Re-read the token ourselves with from_chars, which ignores the C locale. nlohmann hands
-    // us its token with the decimal point already swapped for the locale's one (for strtod),
-    // so put the point back first.
-    char small[128];
-    std::string large;
-    char* token = small;
-    if (text.size() > sizeof small) {
-      large.resize(text.size());
-      token = large.data();
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      token[i] = (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-' ? c : '.';
-    }
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(token, token + text.size(), v);
-    // from_chars reports a value that underflows (1e-400) as out of range; JSON readers take
-    // it as the nearest double, zero or subnormal, which is what nlohmann's own strtod gave.
-    if (ec == std::errc::result_out_of_range && ptr == token + text.size() && std::isfinite(lexed) &&
-        std::fabs(lexed) < 1.0) {
-      ec = std::errc{};
-      v = lexed;
-    }
-    if (ec != std::errc{} || ptr != token + text.size() || !std::isfinite(v)) {
-      error_ = "number out of range: " + text;
-      return false;
-    }
-    return add(Value(v));
+    const std::optional<double> v = detail::reread_float(lexed, text, error_);
+    return v && add(Value(*v));
   }
   bool string(string_t& s) { return add(Value(std::move(s))); }
   bool binary(binary_t&) { return false; }
@@ -266,14 +293,8 @@ class CheckedBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after "] ".
-    if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
-    (void)position;
-    (void)token;
-    // The message quotes the bytes last read, which may cut a letter in two.
-    error_ = text::lossy_utf8(what);
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_ = detail::parse_error_text(ex);
     return false;
   }
 
@@ -329,12 +350,7 @@ class CheckedBuilder {
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text, ParseLimits limits) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("unexpected byte-order mark at line 1, column 1");
-  // nlohmann's lexer takes a NUL byte for the end of the input, so "{}\0garbage" would pass; no
-  // JSON text holds one (inside strings control characters must be escaped).
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    return std::unexpected("unexpected NUL byte at offset " +
-                           std::to_string(static_cast<const char*>(nul) - text.data()));
+  if (auto refused = detail::refuse_before_lexing(text)) return std::unexpected(std::move(*refused));
   Value root;
   CheckedBuilder builder(root, limits);
   bool ok = false;

@@ -9,5 +9,6 @@ namespace olvix::texts {
 inline constexpr std::string_view bad_device_offset = "Неверный часовой пояс прибора: {} мин.";
 // {} is the system's description of the failure.
 inline constexpr std::string_view track_unreadable = "Файл не читается: {}";
+inline constexpr std::string_view track_too_many_positions = "В файле больше 16 777 216 точек — разделите его на части.";
 
 }  // namespace olvix::texts

@@ -1,5 +1,6 @@
 #include "olvix/core/tracks/kmz.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <fmt/format.h>
@@ -59,7 +60,13 @@ std::expected<std::string, TrackError> kmz_kml(std::string_view archive, std::ui
     if (!name) return std::unexpected(TrackError::invalid(zip_strerror(zip.get())));
     if (!ends_with_kml(name)) continue;
 
+    // The size the directory gives (capped) is room enough for an honest entry, so that it is
+    // not grown by doubling; a lying one only costs growth again.
     std::string bytes;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), at, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0)
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, max_entry_bytes)));
     char buffer[1 << 16];
     while (true) {
       zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
@@ -70,6 +77,7 @@ std::expected<std::string, TrackError> kmz_kml(std::string_view archive, std::ui
             fmt::format("запись архива «{}» больше {} МиБ", text::lossy_utf8(name), max_entry_bytes >> 20)));
       bytes.append(buffer, static_cast<std::size_t>(got));
     }
+    if (text::is_valid_utf8(bytes)) return bytes;
     return text::lossy_utf8(bytes);
   }
   return std::unexpected(TrackError::invalid("В архиве KMZ нет файла KML."));

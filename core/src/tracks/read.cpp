@@ -42,6 +42,13 @@ std::expected<std::string, TrackError> read_utf8(const std::filesystem::path& pa
   return bytes;
 }
 
+// Bytes as UTF-8 text, invalid sequences replaced; a valid text (the usual case) is taken over
+// as it is, so that a large file is never held twice.
+std::string decoded(std::string bytes) {
+  if (text::is_valid_utf8(bytes)) return bytes;
+  return text::lossy_utf8(bytes);
+}
+
 struct FileName {
   std::string whole;      // the name's bytes, empty when the path has none
   std::string extension;  // lower-cased ASCII, empty when there is none
@@ -75,7 +82,8 @@ std::expected<Track, TrackError> read_route(const std::filesystem::path& path, c
   if (ext == "kml" || ext == "dxf") {
     auto bytes = read_file(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto got = ext == "kml" ? kml(text::lossy_utf8(*bytes)) : dxf(text::lossy_utf8(*bytes));
+    const std::string text = decoded(std::move(*bytes));
+    auto got = ext == "kml" ? kml(text) : dxf(text);
     if (!got) return std::unexpected(got.error());
     raw = std::move(*got);
     if (ext == "kml") own = crs::wgs84();

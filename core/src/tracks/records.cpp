@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "record_texts.hpp"
+#include "tracks/positions.hpp"
 
 namespace olvix::tracks {
 
@@ -19,6 +20,10 @@ TrackError TrackError::io(std::string_view system_error) {
 }
 TrackError TrackError::invalid(std::string message) { return TrackError{Kind::invalid, std::move(message)}; }
 TrackError TrackError::need_crs(std::string message) { return TrackError{Kind::need_crs, std::move(message)}; }
+
+namespace detail {
+TrackError too_many_positions() { return TrackError::invalid(std::string(texts::track_too_many_positions)); }
+}  // namespace detail
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "tracks/positions.hpp"
+
 namespace olvix::tracks {
 namespace {
 
@@ -73,7 +75,8 @@ class Budget {
   bool spent_ = false;
 };
 
-void read_parts(const Bytes& b, std::uint64_t content, Budget& budget, Raw& raw) {
+// False when the file holds more positions than the cap.
+bool read_parts(const Bytes& b, std::uint64_t content, Budget& budget, detail::PositionCount& count, Raw& raw) {
   const std::uint64_t parts = count_at(b, content + 36);
   const std::uint64_t points = count_at(b, content + 40);
   const std::uint64_t index_at = content + 44;
@@ -86,21 +89,32 @@ void read_parts(const Bytes& b, std::uint64_t content, Budget& budget, Raw& raw)
     std::uint64_t end = points;
     if (part + 1 < parts && b.fits(index_at + 4 * (part + 1), 4)) end = std::min(points, start_of(part + 1));
     Polyline line;
-    for (std::uint64_t k = start; k < end && b.fits(points_at + point_bytes * k, point_bytes) && budget.take(point_bytes); ++k)
+    for (std::uint64_t k = start; k < end && b.fits(points_at + point_bytes * k, point_bytes) && budget.take(point_bytes); ++k) {
+      // A part of two points is kept: from then on each point counts.
+      if (line.size() >= 1 && !count.fits(line.size() + 1)) return false;
       line.push_back(b.point(points_at + point_bytes * k));
-    if (line.size() >= 2) raw.lines.push_back(std::move(line));
+    }
+    if (line.size() >= 2) {
+      count.add(line.size());
+      raw.lines.push_back(std::move(line));
+    }
   }
+  return true;
 }
 
-void read_multipoint(const Bytes& b, std::uint64_t content, Budget& budget, Raw& raw) {
-  if (!b.fits(content + 36, 4)) return;
+bool read_multipoint(const Bytes& b, std::uint64_t content, Budget& budget, detail::PositionCount& kept, Raw& raw) {
+  if (!b.fits(content + 36, 4)) return true;
   std::int32_t count = b.le_i32(content + 36);
-  if (count <= 0) return;
+  if (count <= 0) return true;
   const std::uint64_t points_at = content + 40;
   for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count) && b.fits(points_at + point_bytes * k, point_bytes) &&
                             budget.take(point_bytes);
-       ++k)
+       ++k) {
+    if (!kept.fits(1)) return false;
+    kept.add(1);
     raw.points.push_back(b.point(points_at + point_bytes * k));
+  }
+  return true;
 }
 
 }  // namespace
@@ -110,6 +124,7 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
   if (b.size() < header_bytes || b.be_i32(0) != 9994) return std::unexpected(TrackError::invalid("Это не шейп-файл (.shp)."));
   Raw raw;
   Budget budget(b.size());
+  detail::PositionCount kept;
   std::uint64_t offset = header_bytes;
   // A spent budget ends the reading like a record cut short: what was read stays.
   while (b.fits(offset, record_header_bytes) && !budget.spent()) {
@@ -127,7 +142,11 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
       case 1:
       case 11:
       case 21:
-        if (b.fits(content + 4, point_bytes) && budget.take(point_bytes)) raw.points.push_back(b.point(content + 4));
+        if (b.fits(content + 4, point_bytes) && budget.take(point_bytes)) {
+          if (!kept.fits(1)) return std::unexpected(detail::too_many_positions());
+          kept.add(1);
+          raw.points.push_back(b.point(content + 4));
+        }
         break;
       case 3:
       case 13:
@@ -135,12 +154,12 @@ std::expected<Raw, TrackError> shp(std::string_view data) {
       case 5:
       case 15:
       case 25:
-        read_parts(b, content, budget, raw);
+        if (!read_parts(b, content, budget, kept, raw)) return std::unexpected(detail::too_many_positions());
         break;
       case 8:
       case 18:
       case 28:
-        read_multipoint(b, content, budget, raw);
+        if (!read_multipoint(b, content, budget, kept, raw)) return std::unexpected(detail::too_many_positions());
         break;
       default:
         return std::unexpected(TrackError::invalid(fmt::format("Тип фигур {} в шейп-файле не поддерживается.", type)));

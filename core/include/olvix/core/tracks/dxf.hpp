@@ -11,7 +11,8 @@ namespace olvix::tracks {
 
 // LINE, POINT, LWPOLYLINE and POLYLINE entities of the ENTITIES section, in file order; closed
 // polylines get their first vertex repeated at the end. Refuses a text that is not a text DXF
-// (a binary DXF). One forward pass.
+// (a binary DXF). One forward pass, one group at a time; more than `max_positions` positions
+// are refused (raw.hpp).
 std::expected<Raw, TrackError> dxf(std::string_view text);
 
 }  // namespace olvix::tracks

@@ -20,8 +20,11 @@ inline constexpr std::size_t max_depth = 128;
 // Short polylines are kept here: `parse` drops them.
 void walk(const json::Value& value, Raw& raw);
 
-// Parses the text and walks it. A text that is not JSON, or nests deeper than `max_depth`, is
-// refused with "GeoJSON не разобрать: {}" naming the parser's reason.
+// The geometry `walk` would give for the parsed text, with short polylines dropped, read in one
+// pass from the parser's events without building the document: memory is that of the result.
+// A text that is not JSON, or nests deeper than `max_depth`, is refused with "GeoJSON не
+// разобрать: {}" naming the parser's reason; more than `max_positions` positions are refused
+// as raw.hpp says; memory running out is `TrackError::Io`.
 std::expected<Raw, TrackError> parse(std::string_view text);
 
 }  // namespace olvix::tracks::geojson

@@ -12,7 +12,8 @@ namespace olvix::tracks {
 // Every <coordinates> element (tags in any letter case) becomes a line, or points when the
 // nearest geometry tag before it is a <Point>. Tuples that do not read as two numbers are
 // skipped; a coordinates element without its ">" or closing tag is refused with "Битый KML".
-// One forward pass over the text.
+// One forward pass over the text, which is not copied; more than `max_positions` positions
+// are refused (raw.hpp).
 std::expected<Raw, TrackError> kml(std::string_view text);
 
 }  // namespace olvix::tracks
