@@ -1,0 +1,276 @@
+import { act, render, screen, fireEvent } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { publishMapsState } from "../maps";
+import { makeInstalled, makeMapsState } from "../maps/testing";
+import { setPlatform } from "../platform";
+import { createFakePlatform } from "../platform/fake";
+import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
+import type { SurveyAnalysis } from "../records";
+import { instances, type FakeMapLibre } from "./fakeMapLibre";
+import type { MapApi } from "./mapApi";
+import { SurveyMap, type SurveyMapProps } from "./SurveyMap";
+
+vi.mock("maplibre-gl", () => import("./fakeMapLibre"));
+
+function analysisOf(flights: number): SurveyAnalysis {
+  const survey = makeSurvey({ flights: Array.from({ length: flights }, (_, i) => makeFlight(`f${i}.blv`)) });
+  return makeAnalysis(survey);
+}
+
+function renderMap(over: Partial<SurveyMapProps> = {}) {
+  const apiRef: { current: MapApi | null } = { current: null };
+  const props: SurveyMapProps = {
+    analysis: analysisOf(1),
+    levels: { elevated: 100, high: 1000 },
+    selected: null,
+    onSelect: vi.fn(),
+    mode: "points",
+    showInvalid: false,
+    showPhotos: false,
+    flight: null,
+    onHotspot: vi.fn(),
+    onPhoto: vi.fn(),
+    apiRef,
+    onLeave: vi.fn(),
+    ...over,
+  };
+  const view = render(<SurveyMap {...props} />);
+  const map = instances.at(-1)!;
+  return { view, map, props, apiRef };
+}
+
+const load = (map: FakeMapLibre) =>
+  act(() => {
+    map.fire("load");
+  });
+
+beforeEach(() => {
+  instances.length = 0;
+  setPlatform(createFakePlatform({ handlers: { maps_state: () => makeMapsState() } }));
+});
+
+describe("SurveyMap", () => {
+  it("adds the eleven sources and fifteen layers in drawing order once the style has loaded", () => {
+    const { map } = renderMap();
+    expect(map.callsOf("addSource")).toEqual([]);
+    load(map);
+    expect(map.callsOf("addSource").map((c) => c[0])).toEqual([
+      "pipes", "track", "zones", "rings", "invalid", "valid", "spikes", "photos", "hotspots", "selected", "selected-ring",
+    ]);
+    expect(map.callsOf("addLayer").map((c) => c[0])).toEqual([
+      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "invalid", "heat", "valid",
+      "spikes", "photos", "hotspots", "hotspots-label", "selected",
+    ]);
+    for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
+      expect(map.sourceCalls(id, "setData"), id).toHaveLength(1);
+    }
+  });
+
+  it("opens on the survey's bounds, or on Moscow at zoom 4 without them, and does not fit again", () => {
+    const { map, props } = renderMap();
+    expect(map.options.bounds).toEqual(props.analysis.bounds);
+    expect(map.options).toMatchObject({
+      maxZoom: 20,
+      dragRotate: false,
+      pitchWithRotate: false,
+      canvasContextAttributes: { preserveDrawingBuffer: true },
+      fitBoundsOptions: { padding: 50, maxZoom: 18 },
+    });
+    load(map);
+    expect(map.callsOf("fitBounds")).toEqual([]);
+    const { map: second } = renderMap({ analysis: { ...analysisOf(1), bounds: null } });
+    expect(second.options).toMatchObject({ center: [37.6, 55.75], zoom: 4 });
+  });
+
+  it.each<[number, number | null, unknown, number, number]>([
+    [1, null, "#1884B4", 0.45, 1.2],
+    [3, 1, "#1884B4", 0.45, 1.2],
+    [3, null, ["match", ["get", "f"], 0, "#1884B4", 1, "#7B4FB8", 2, "#0E8A7E", "#1884B4"], 0.8, 2],
+  ])("with %i flights and the filter %s colours the track", (flights, flight, colour, opacity, width) => {
+    const { map } = renderMap({ analysis: analysisOf(flights), flight });
+    load(map);
+    expect(map.callsOf("setPaintProperty").filter((c) => c[0] === "track")).toEqual([
+      ["track", "line-color", colour],
+      ["track", "line-opacity", opacity],
+      ["track", "line-width", width],
+    ]);
+    const filters = map.callsOf("setFilter");
+    const want = flight === null ? null : ["==", ["get", "f"], flight];
+    expect(filters.filter((c) => c[0] !== "heat")).toEqual(
+      ["track", "valid", "invalid", "spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"].map(
+        (id) => [id, want],
+      ),
+    );
+  });
+
+  it("gives the seventh flight the first colour again", () => {
+    const { map } = renderMap({ analysis: analysisOf(7) });
+    load(map);
+    const colour = map.callsOf("setPaintProperty").find((c) => c[0] === "track" && c[1] === "line-color")![2] as unknown[];
+    expect(colour.slice(14, 16)).toEqual([6, "#1884B4"]);
+  });
+
+  it("changes filters, paint and visibility without setting any data again", () => {
+    const analysis = analysisOf(3);
+    analysis.flights[2] = makeFlightView("f2.blv", [makePoint(1, { lon: 30, lat: 50 }), makePoint(2, { lon: 31, lat: 51 })]);
+    const { map, view, props } = renderMap({ analysis });
+    load(map);
+    const dataCalls = map.callsOf("source.setData").length;
+    map.calls.length = 0;
+    view.rerender(<SurveyMap {...props} flight={2} />);
+    view.rerender(<SurveyMap {...props} flight={2} mode="heat" showInvalid showPhotos />);
+    view.rerender(<SurveyMap {...props} flight={2} mode="heat" showInvalid showPhotos levels={{ elevated: 5, high: 50 }} />);
+    expect(map.callsOf("source.setData")).toEqual([]);
+    expect(dataCalls).toBeGreaterThan(0);
+    expect(map.callsOf("fitBounds")).toHaveLength(1);
+    expect(map.callsOf("setFilter")).toContainEqual(["heat", ["all", ["==", ["get", "f"], 2], ["!", ["==", ["get", "sl"], 1]]]]);
+    expect(map.callsOf("setPaintProperty")).toContainEqual([
+      "valid",
+      "circle-color",
+      ["case", ["==", ["get", "sl"], 1], "#FFFFFF", ["step", ["get", "v"], "#2E9E6A", 5, "#E8A33A", 50, "#D64545", 250, "#8E1B2B"]],
+    ]);
+  });
+
+  it.each<[string, Partial<SurveyMapProps>, Record<string, string>, number]>([
+    ["points", {}, { valid: "visible", invalid: "none", photos: "none" }, 0],
+    ["points with invalid and photos", { showInvalid: true, showPhotos: true }, { valid: "visible", invalid: "visible", photos: "visible" }, 0],
+    ["heat", { mode: "heat", showInvalid: true }, { valid: "none", invalid: "none", photos: "none" }, 0.8],
+  ])("shows the layers of %s", (_, over, visibility, heat) => {
+    const { map } = renderMap(over);
+    load(map);
+    const layout = Object.fromEntries(map.callsOf("setLayoutProperty").map((c) => [c[0], c[2]]));
+    expect(layout).toEqual(visibility);
+    expect(map.callsOf("setPaintProperty")).toContainEqual(["heat", "heatmap-opacity", heat]);
+  });
+
+  it("marks the selected reading with its slant ring and eases to it when it is out of view", () => {
+    const analysis = analysisOf(1);
+    analysis.flights[0] = makeFlightView("f0.blv", [makePoint(1), makePoint(2, { o: 30, lon: 38, lat: 56 })]);
+    const { map, view, props } = renderMap({ analysis });
+    load(map);
+    view.rerender(<SurveyMap {...props} selected={{ flight: 0, index: 1 }} />);
+    const ring = map.sourceCalls("selected-ring", "setData").at(-1)![0] as { features: unknown[] };
+    expect(ring.features).toHaveLength(1);
+    expect(map.callsOf("easeTo")).toEqual([[{ center: [38, 56], duration: 300 }]]);
+    view.rerender(<SurveyMap {...props} selected={{ flight: 0, index: 9 }} />);
+    const point = map.sourceCalls("selected", "setData").at(-1)![0] as { features: unknown[] };
+    expect(point.features).toEqual([]);
+  });
+
+  it.each<[number, [number, number], boolean]>([
+    [8.9, [100, 10], false],
+    [9, [100, 10], true],
+    [9, [40, 60], false], // on the region's corner
+    [12, [35, 55], false],
+  ])("at zoom %d over %j shows the banner: %s", async (zoom, [lng, lat], shown) => {
+    publishMapsState(makeMapsState({ installed: [makeInstalled("r1", { bounds: [30, 50, 40, 60] })] }));
+    const { map } = renderMap();
+    map.zoom = zoom;
+    map.center = { lng, lat };
+    load(map);
+    expect(screen.queryByText("Для этого места нет подробной карты — видна только обзорная.") !== null).toBe(shown);
+  });
+
+  it("recomputes the banner after a move and opens the regions dialog from it", () => {
+    publishMapsState(makeMapsState());
+    const { map } = renderMap();
+    map.zoom = 5;
+    load(map);
+    expect(screen.queryByText("Карты регионов…")).toBeNull();
+    map.zoom = 10;
+    act(() => map.fire("moveend"));
+    fireEvent.click(screen.getByText("Карты регионов…"));
+    expect(screen.getByText("Офлайн-карты")).toBeTruthy();
+  });
+
+  it("asks the detail tiles anew when the maps state changes", () => {
+    publishMapsState(makeMapsState());
+    const { map } = renderMap();
+    load(map);
+    expect(map.sourceCalls("detail", "setTiles")).toEqual([]);
+    act(() => publishMapsState(makeMapsState({ installed: [makeInstalled("r1")] })));
+    expect(map.sourceCalls("detail", "setTiles")).toEqual([[["pmt://localhost/detail/{z}/{x}/{y}"]]]);
+  });
+
+  it("hands null to onLeave when closed before loading, else the picture", () => {
+    const first = renderMap();
+    first.view.unmount();
+    expect(first.props.onLeave).toHaveBeenCalledWith(null);
+    expect(first.map.removed).toBe(true);
+    expect(first.apiRef.current).toBeNull();
+
+    const second = renderMap();
+    load(second.map);
+    expect(second.apiRef.current!.snapshot()).toBe("data:image/jpeg;base64,AAAA");
+    second.view.unmount();
+    expect(second.props.onLeave).toHaveBeenCalledWith("data:image/jpeg;base64,AAAA");
+  });
+
+  it("gives null when the canvas cannot be read", () => {
+    const { map, view, props, apiRef } = renderMap();
+    load(map);
+    map.canvasUrl = () => {
+      throw new Error("tainted");
+    };
+    expect(apiRef.current!.snapshot()).toBeNull();
+    view.unmount();
+    expect(props.onLeave).toHaveBeenCalledWith(null);
+  });
+
+  it("flies to a place over 600 ms, zoom 18 unless told", () => {
+    const { apiRef, map } = renderMap();
+    apiRef.current!.flyTo(55.1, 37.2);
+    apiRef.current!.flyTo(55.1, 37.2, 16);
+    expect(map.callsOf("flyTo")).toEqual([
+      [{ center: [37.2, 55.1], zoom: 18, duration: 600 }],
+      [{ center: [37.2, 55.1], zoom: 16, duration: 600 }],
+    ]);
+  });
+
+  it("queries at most once a frame on hover and shows the text as text", () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    const { map } = renderMap();
+    load(map);
+    map.rendered = [{ layer: "photos", properties: { name: "<img src=x onerror=alert(1)>.jpg", f: 0 } }];
+    for (let k = 0; k < 5; ++k) map.fire("mousemove", { point: { x: 10 + k, y: 20 } });
+    expect(frames).toHaveLength(1);
+    act(() => frames[0]!(0));
+    expect(map.queries).toBe(1);
+    const tip = screen.getByText("Снимок <img src=x onerror=alert(1)>.jpg");
+    expect(tip.querySelector("img")).toBeNull();
+    expect(tip.style.left).toBe("26px");
+    expect(tip.style.top).toBe("32px");
+    act(() => map.fire("mouseout"));
+    expect(screen.queryByText(/Снимок/)).toBeNull();
+    vi.unstubAllGlobals();
+  });
+
+  it("turns clicks into the hotspot, the photo, the reading and the heat pick", () => {
+    const { map, props, view } = renderMap({ showPhotos: true });
+    load(map);
+    map.rendered = [
+      { layer: "valid", properties: { f: 0, i: 3 } },
+      { layer: "hotspots", properties: { n: 4 } },
+    ];
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onHotspot).toHaveBeenCalledWith(4);
+    map.rendered = [
+      { layer: "photos", properties: { name: "a.jpg" }, coordinates: [37.61, 55.75] },
+      { layer: "valid", properties: { f: 0, i: 3 } },
+    ];
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onPhoto).toHaveBeenCalledWith("a.jpg");
+    map.rendered = [{ layer: "invalid", properties: { f: 0, i: 2 } }];
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 2 });
+    map.rendered = [];
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onSelect).toHaveBeenCalledTimes(1);
+    // Heat mode: reading 1 of the fixture lies 1 px east and 1 px north of 55.75, 37.61.
+    view.rerender(<SurveyMap {...props} mode="heat" />);
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 0 });
+  });
+});
