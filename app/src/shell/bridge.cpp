@@ -47,7 +47,7 @@ void emit_from_page(const json::Value& args, Responder& respond) {
     return;
   }
   const json::Value* payload = args.is_object() ? json::find(args, "payload") : nullptr;
-  shell().page.emit(event, payload ? payload->dump() : std::string("null"));
+  shell().page.emit(event, payload ? payload->dump(-1, ' ', false, json::Value::error_handler_t::replace) : std::string("null"));
   respond(empty_answer());
 }
 
@@ -126,7 +126,7 @@ void shell_operation(ShellOp op, const json::Value& args, Responder respond) {
       if (s.config.automation && !s.dialog_answers.empty()) {
         auto queued = std::move(s.dialog_answers.front());
         s.dialog_answers.pop_front();
-        return respond(queued.dump());
+        return respond(queued.dump(-1, ' ', false, json::Value::error_handler_t::replace));
       }
       if (op == ShellOp::dialog_message) return message_dialog(args, std::move(respond));
       return file_dialog(op == ShellOp::dialog_save, args, std::move(respond));

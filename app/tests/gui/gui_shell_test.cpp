@@ -263,6 +263,7 @@ TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
   EXPECT_EQ(r["photo"]["cache"], "max-age=31536000, immutable");
   EXPECT_GT(r["photo"]["size"].get<int>(), 0);
   EXPECT_EQ(r["photoMissing"], 404);
+  EXPECT_EQ(r["manyPhotos"], 40);
   EXPECT_EQ(r["tile"]["ok"], true) << r["tile"].dump();
   EXPECT_EQ(r["worker"]["photo"], 200) << r["worker"].dump();
   EXPECT_EQ(r["worker"]["photoType"], "image/jpeg") << r["worker"].dump();
