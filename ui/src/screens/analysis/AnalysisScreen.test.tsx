@@ -1,0 +1,255 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { makeMapsState } from "../../maps/testing";
+import { instances } from "../../map/fakeMapLibre";
+import type { MapApi } from "../../map/mapApi";
+import { setPlatform } from "../../platform";
+import { createFakePlatform, type FakePlatform } from "../../platform/fake";
+import { makeAnalysis, makeFlight, makeFlightView, makePoint, makePrefs, makeSurvey } from "../../platform/fixtures";
+import type { Hotspot, Survey, SurveyAnalysis } from "../../records";
+import { appStore } from "../../state/store";
+import { AnalysisScreen } from "./AnalysisScreen";
+
+vi.mock("maplibre-gl", () => import("../../map/fakeMapLibre"));
+
+const T = Date.UTC(2024, 2, 7, 7, 0, 0);
+
+const hotspot = (number: number, over: Partial<Hotspot> = {}): Hotspot => ({
+  number,
+  lat: 55.75,
+  lon: 37.61,
+  peak_ppm_m: 500 * number,
+  peak_time: new Date(T + number * 1000).toISOString(),
+  peak_flight: 0,
+  peak_seq: number,
+  points: 3,
+  uncertainty_m: 4,
+  level: "elevated",
+  track_distance_m: null,
+  located: "nadir",
+  slant_points: 0,
+  views: 1,
+  ...over,
+});
+
+let fake: FakePlatform;
+let flyTo: ReturnType<typeof vi.fn<(lat: number, lon: number, zoom?: number) => void>>;
+
+function open(flights: number, edit: (a: SurveyAnalysis) => void = () => {}) {
+  const survey = makeSurvey({ flights: Array.from({ length: flights }, (_, i) => makeFlight(`f${i}.blv`)) });
+  const analysis = makeAnalysis(survey);
+  edit(analysis);
+  appStore.set({ survey, objectId: survey.object_id, analysis, prefs: makePrefs(), view: "analysis" });
+  flyTo = vi.fn<(lat: number, lon: number, zoom?: number) => void>();
+  const mapApi: { current: MapApi | null } = { current: null };
+  const view = render(<AnalysisScreen mapApi={mapApi} />);
+  // The map fills the handle; the tests watch its flights.
+  mapApi.current = { snapshot: () => null, flyTo };
+  act(() => instances.at(-1)?.fire("load"));
+  return { survey, analysis, view, mapApi };
+}
+
+beforeEach(() => {
+  instances.length = 0;
+  fake = createFakePlatform({ handlers: { maps_state: () => makeMapsState() } });
+  setPlatform(fake);
+});
+
+const key = (k: string, target: Element | Window = window) => act(() => void fireEvent.keyDown(target, { key: k }));
+
+describe("AnalysisScreen", () => {
+  it("waits for the analysis, or offers to load data", () => {
+    appStore.set({ survey: makeSurvey(), objectId: "o1", analyzing: true });
+    const view = render(<AnalysisScreen mapApi={{ current: null }} />);
+    expect(screen.getByText("Чтение записей и поиск очагов…")).toBeTruthy();
+    act(() => appStore.set({ analyzing: false }));
+    fireEvent.click(screen.getByText("Загрузить данные"));
+    expect(appStore.get().view).toBe("data");
+    view.unmount();
+  });
+
+  it("opens three flights filtered to the first, and shows all with the gradient", () => {
+    open(3);
+    const mapSelect = screen.getByTitle("Какой полёт показать на карте") as HTMLSelectElement;
+    expect(mapSelect.value).toBe("0");
+    expect(within(mapSelect).getAllByRole("option").map((o) => o.textContent)).toEqual([
+      "Полёт 1. 10:00–10:00 · f0.blv",
+      "Полёт 2. 10:00–10:00 · f1.blv",
+      "Полёт 3. 10:00–10:00 · f2.blv",
+      "Все полёты (3)",
+    ]);
+    expect(screen.getByText("Записей").nextSibling!.textContent).toBe("10");
+    expect(instances[0]!.options.bounds).toBeDefined();
+    fireEvent.change(mapSelect, { target: { value: "all" } });
+    expect(screen.getByText("Записей").nextSibling!.textContent).toBe("30");
+    expect(screen.getByTestId("flight-swatch").style.background).toContain("linear-gradient");
+  });
+
+  it("shows no flight selectors for one flight", () => {
+    open(1);
+    expect(screen.queryByTitle("Какой полёт показать на карте")).toBeNull();
+    expect(screen.queryAllByRole("combobox")).toEqual([]);
+  });
+
+  it("counts 0 records as 0 (0 %)", () => {
+    open(1, (a) => {
+      a.flights[0] = makeFlightView("f0.blv", []);
+    });
+    expect(screen.getByText("Достоверных").nextSibling!.textContent).toBe("0 (0 %)");
+  });
+
+  it("steps through three hotspots with ArrowDown and back with ArrowUp", () => {
+    open(1, (a) => {
+      a.search.hotspots = [hotspot(1), hotspot(2), hotspot(3)];
+    });
+    const place = () => screen.getByText(/из 3$/).textContent;
+    key("ArrowUp");
+    expect(appStore.get().selected).toBeNull();
+    key("ArrowDown");
+    expect(screen.getByText("Очаг № 1")).toBeTruthy();
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 0 });
+    key("ArrowDown");
+    key("ArrowDown");
+    expect(place()).toBe("3 из 3");
+    key("ArrowDown");
+    expect(place()).toBe("3 из 3");
+    key("ArrowUp");
+    expect(place()).toBe("2 из 3");
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 1 });
+    expect(flyTo).toHaveBeenLastCalledWith(55.75, 37.61, 18);
+  });
+
+  it("leaves arrow keys typed into a selector to the selector", () => {
+    open(3, (a) => {
+      a.search.hotspots = [hotspot(1)];
+    });
+    const mapSelect = screen.getByTitle("Какой полёт показать на карте");
+    mapSelect.focus();
+    key("ArrowDown", mapSelect);
+    expect(appStore.get().selected).toBeNull();
+  });
+
+  it("shows the reading's photo within 15 s and steps to the nearest ones otherwise", () => {
+    open(1, (a) => {
+      a.photos = [
+        { file_name: "near.jpg", time: new Date(T + 1000 + 14000).toISOString(), flight: 0, seq: 9, lat: 55.7, lon: 37.6 },
+        { file_name: "far.jpg", time: new Date(T + 10000 + 15001).toISOString(), flight: 0, seq: 10, lat: 55.7, lon: 37.6 },
+      ];
+    });
+    // Reading 1 (seq 1) is at T + 1 s: near.jpg is 14 s away.
+    act(() => appStore.set({ selected: { flight: 0, index: 0 } }));
+    expect(screen.getByText(/^near\.jpg · /)).toBeTruthy();
+    expect(screen.getByText("1 из 2")).toBeTruthy();
+    // Reading 10 is at T + 10 s: near.jpg 5 s before it.
+    act(() => appStore.set({ selected: { flight: 0, index: 9 } }));
+    expect(screen.getByText(/^near\.jpg · /)).toBeTruthy();
+    key("ArrowRight");
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 9 });
+    expect(screen.getByText(/^far\.jpg · /)).toBeTruthy();
+    expect(flyTo).toHaveBeenCalledWith(55.7, 37.6, 18);
+  });
+
+  it("says there is no photo within 15 s", () => {
+    open(1, (a) => {
+      a.photos = [{ file_name: "late.jpg", time: new Date(T + 1000 + 15001).toISOString(), flight: 0, seq: 10, lat: 55.7, lon: 37.6 }];
+    });
+    act(() => appStore.set({ selected: { flight: 0, index: 0 } }));
+    expect(screen.getByText("Снимка в пределах 15 секунд нет.")).toBeTruthy();
+    fireEvent.click(screen.getByTitle("Ближайший снимок позже (→)"));
+    expect(screen.getByText(/^late\.jpg · /)).toBeTruthy();
+  });
+
+  it("moves the chart to a selected reading's flight and clears another flight's selection on a map choice", () => {
+    open(3);
+    const mapSelect = screen.getByTitle("Какой полёт показать на карте");
+    fireEvent.change(mapSelect, { target: { value: "all" } });
+    act(() => appStore.set({ selected: { flight: 2, index: 3 } }));
+    const chartSelect = screen.getAllByRole("combobox")[1] as HTMLSelectElement;
+    expect(chartSelect.value).toBe("2");
+    expect(screen.getByText("Запись №").nextSibling!.textContent).toBe("4");
+    fireEvent.change(mapSelect, { target: { value: "1" } });
+    expect(appStore.get().selected).toBeNull();
+    expect(chartSelect.value).toBe("1");
+    expect(screen.getByText("Щёлкните точку на карте или на графике.")).toBeTruthy();
+  });
+
+  it("moves the map's filter with the chart's flight and keeps the selection", () => {
+    open(3);
+    act(() => appStore.set({ selected: { flight: 0, index: 3 } }));
+    const chartSelect = screen.getAllByRole("combobox")[1] as HTMLSelectElement;
+    fireEvent.change(chartSelect, { target: { value: "2" } });
+    expect((screen.getByTitle("Какой полёт показать на карте") as HTMLSelectElement).value).toBe("2");
+    expect(chartSelect.value).toBe("2");
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 3 });
+  });
+
+  it("clears the panel when the selected index vanished with a new analysis", () => {
+    const { survey } = open(1);
+    act(() => appStore.set({ selected: { flight: 0, index: 9 } }));
+    act(() => appStore.set({ analysis: { ...makeAnalysis(survey), flights: [makeFlightView("f0.blv", [makePoint(1)])] } }));
+    expect(screen.getByText("Щёлкните точку на карте или на графике.")).toBeTruthy();
+  });
+
+  describe("applying settings", () => {
+    function applyWith(flag: boolean, update: (args: Record<string, unknown>) => unknown) {
+      fake.handle("survey_update", update);
+      fake.handle("prefs_save", () => null);
+      fake.handle("survey_analyze", () => new Promise(() => {}));
+      const opened = open(1);
+      fireEvent.click(screen.getByText("Пороги и фильтр"));
+      if (flag) fireEvent.click(screen.getByLabelText("использовать и для новых обследований"));
+      return opened;
+    }
+    const updated = (survey: Survey, args: Record<string, unknown>) => ({
+      ...survey,
+      settings: (args.edit as { settings: Survey["settings"] }).settings,
+    });
+
+    it("stores the settings, and the defaults only with the flag", async () => {
+      const { survey } = applyWith(true, (args) => updated(appStore.get().survey!, args));
+      await act(async () => fireEvent.click(screen.getByText("Применить")));
+      expect(fake.callsOf("survey_update")[0]!.args).toEqual({
+        objectId: survey.object_id,
+        surveyId: survey.id,
+        edit: { date: survey.date, title: survey.title, details: survey.details, settings: survey.settings },
+      });
+      expect(fake.callsOf("prefs_save")).toHaveLength(1);
+      expect(screen.queryByText("Пороги и фильтр обследования")).toBeNull();
+    });
+
+    it("leaves the preferences without the flag", async () => {
+      applyWith(false, (args) => updated(appStore.get().survey!, args));
+      await act(async () => fireEvent.click(screen.getByText("Применить")));
+      expect(fake.callsOf("prefs_save")).toEqual([]);
+    });
+
+    it("keeps the dialog open and shows the failure in the banner", async () => {
+      applyWith(true, () => {
+        throw "Обследование не найдено.";
+      });
+      await act(async () => fireEvent.click(screen.getByText("Применить")));
+      expect(appStore.get().error).toBe("Обследование не найдено.");
+      expect(screen.getByText("Пороги и фильтр обследования")).toBeTruthy();
+      expect(fake.callsOf("prefs_save")).toEqual([]);
+    });
+  });
+
+  it("keeps a non-null picture of the map when it closes", () => {
+    const { view } = open(1);
+    instances[0]!.canvasUrl = "data:image/jpeg;base64,BBBB";
+    view.unmount();
+    expect(appStore.get().mapSnapshot).toBe("data:image/jpeg;base64,BBBB");
+  });
+
+  it("shows names as text in the lists and the viewer", () => {
+    open(1, (a) => {
+      a.photos = [{ file_name: "<b>x</b>.jpg", time: new Date(T + 1000).toISOString(), flight: 0, seq: 1, lat: 55.7, lon: 37.6 }];
+    });
+    const strip = screen.getByAltText("<b>x</b>.jpg");
+    fireEvent.click(strip);
+    const dialog = screen.getByRole("dialog");
+    expect(dialog.querySelector("b")).toBeNull();
+    expect(within(dialog).getByText(/^<b>x<\/b>\.jpg · /)).toBeTruthy();
+    expect(within(dialog).getByText("← Предыдущий")).toHaveProperty("disabled", true);
+  });
+});
