@@ -1,0 +1,5 @@
+// The journeys in the order a field engineer meets them. `pending` holds the reason a journey
+// is expected to fail for now (a screen it needs is not in the page yet); null when it must pass.
+import { agreement } from "./agreement.mjs";
+
+export const journeys = [{ name: "agreement", pending: null, run: agreement }];
