@@ -1,6 +1,6 @@
 // chartMath.ts: the concentration chart's scale, window and drawing, apart from React so that the
 // drawing can be timed and tested on its own.
-import { formatClock, formatPpm, LEVEL_COLOURS, levelColour } from "../format";
+import { formatClock, formatPpm, LEVEL_COLOURS } from "../format";
 import type { Levels, Point } from "../records";
 
 export const CHART_HEIGHT = 190;
@@ -108,6 +108,10 @@ export interface DotClass {
   d: string;
 }
 
+const dotPath = (r: number) => `m-${r} 0a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 -${2 * r} 0`;
+const WEAK_DOT = dotPath(1.3);
+const STRONG_DOT = dotPath(1.9);
+
 const COLOUR_ORDER = [
   LEVEL_COLOURS.background,
   LEVEL_COLOURS.elevated,
@@ -130,46 +134,48 @@ export function buildDots(
   if (!drawable(G) || points.length === 0) return [];
   const [first, end] = indexRange(points, window);
   // Class 0 is the unreliable readings; 1 + strong × 4 + colour index the reliable ones.
-  const parts: string[][] = Array.from({ length: 9 }, () => []);
-  const seen: Set<number>[] = Array.from({ length: 9 }, () => new Set());
+  const parts: string[] = Array.from({ length: 9 }, () => "");
+  // One bit per class for every pixel of the drawing (and a margin above it), to skip repeats.
+  const columns = CHART_MARGINS.left + W + CHART_MARGINS.right + 8;
+  const seen = new Uint16Array(columns * (CHART_HEIGHT + 8));
   const span = Math.max(1, window[1] - window[0]);
   const scaleX = W / span;
   const left = CHART_MARGINS.left;
   const bottom = CHART_MARGINS.top + PLOT_HEIGHT;
   const scaleY = PLOT_HEIGHT / G;
-  const colourIndex = new Map<string, number>(COLOUR_ORDER.map((c, k) => [c, k]));
+  const { elevated, high } = levels;
+  const extreme = 5 * high;
   for (let k = first; k < end; ++k) {
     const p = points[k]!;
+    const v = p.v;
     const x = Math.round(left + (p.t - window[0]) * scaleX);
-    const y = Math.round(bottom - Math.log10(1 + Math.max(0, p.v)) * scaleY);
+    const y = Math.round(bottom - Math.log10(1 + (v > 0 ? v : 0)) * scaleY);
     // Above the drawing's top edge (an unreliable value over the scale top): cut off.
-    if (y < -2) continue;
+    if (y < -2 || x < 0 || x >= columns) continue;
     let cls: number;
-    let r: number;
-    if (p.q !== "ok") {
-      cls = 0;
-      r = 1.3;
-    } else {
-      const strong = p.v >= levels.elevated;
-      cls = 1 + (strong ? 4 : 0) + colourIndex.get(levelColour(p.v, levels))!;
-      r = strong ? 1.9 : 1.3;
+    if (p.q !== "ok") cls = 0;
+    else {
+      // levelColour's order: extreme, high, elevated, background.
+      const colour = v >= extreme ? 3 : v >= high ? 2 : v >= elevated ? 1 : 0;
+      cls = 1 + (v >= elevated ? 4 : 0) + colour;
     }
-    const key = x * 1024 + y + 4;
-    const set = seen[cls]!;
-    if (set.has(key)) continue;
-    set.add(key);
-    parts[cls]!.push(`M${x - r} ${y}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`);
+    const cell = x * (CHART_HEIGHT + 8) + y + 2;
+    const bit = 1 << cls;
+    if (seen[cell]! & bit) continue;
+    seen[cell] = seen[cell]! | bit;
+    // A dot: a move to its centre, a relative move to its left edge and two half circles.
+    parts[cls] += `M${x} ${y}${cls >= 5 ? STRONG_DOT : WEAK_DOT}`;
   }
   const out: DotClass[] = [];
-  parts.forEach((list, cls) => {
-    if (list.length === 0) return;
+  parts.forEach((d, cls) => {
+    if (d.length === 0) return;
+    const strong = cls >= 5;
     if (cls === 0) {
-      out.push({ key: "invalid", fill: LEVEL_COLOURS.invalid, opacity: 1, d: list.join("") });
+      out.push({ key: "invalid", fill: LEVEL_COLOURS.invalid, opacity: 1, d });
       return;
     }
-    const strong = cls >= 5;
     const fill = COLOUR_ORDER[(cls - 1) % 4]!;
-    out.push({ key: `${strong ? "strong" : "weak"}-${fill}`, fill, opacity: strong ? 1 : 0.55, d: list.join("") });
+    out.push({ key: `${strong ? "strong" : "weak"}-${fill}`, fill, opacity: strong ? 1 : 0.55, d });
   });
   return out;
 }

@@ -1,7 +1,7 @@
 // AnalysisScreen.tsx: the open survey's analysis: statistics, the map with its toolbar and legend,
 // the hotspot and ring lists, the selected reading with its photo, the chart and the photo strip.
 // The map, the chart, the lists and the keyboard all work on the store's one selection.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ConcentrationChart } from "../../chart/ConcentrationChart";
 import { formatClock, formatCoord, formatNumber, formatPpm, LEVEL_COLOURS, LEVEL_NAMES, levelColour, levelOf, plural, QUALITY_LABELS, zoneLabel } from "../../format";
 import { seqIndex } from "../../map/features";
@@ -29,6 +29,8 @@ import { PhotoArrow } from "./PhotoArrow";
 import { PhotoViewer } from "./PhotoViewer";
 
 type Tab = "hotspots" | "point";
+
+const NO_PHOTOS: TimedPhoto[] = [];
 
 const SELECT_CLASS =
   "rounded-md border border-ink-line bg-white px-2 py-1 text-xs text-ink focus:border-brand-accent focus:outline-none";
@@ -301,7 +303,14 @@ function AnalysisView({ survey, objectId, analysis, mapApi, state }: ViewProps) 
   const several = flights.length > 1;
   const url = (fileName: string) => photoUrl(objectId, survey.id, fileName);
   const viewerIndex = viewerPhoto === null ? -1 : shown.photos.findIndex((p) => p.file_name === viewerPhoto);
-  const chartPhotos = photosByFlight.get(chartIndex) ?? [];
+  const chartPhotos = photosByFlight.get(chartIndex) ?? NO_PHOTOS;
+  // The strip is drawn again only when its photos or the highlighted one change: a stable handler.
+  const stripChoice = useRef<(photo: PlacedPhoto) => void>(() => {});
+  stripChoice.current = (photo) => {
+    choosePhoto(photo, false);
+    setViewerPhoto(photo.file_name);
+  };
+  const onStripPhoto = useCallback((photo: PlacedPhoto) => stripChoice.current(photo), []);
   const currentHotspotRecord = hotspotPlace >= 0 ? shown.hotspots[hotspotPlace]! : null;
 
   return (
@@ -575,27 +584,14 @@ function AnalysisView({ survey, objectId, analysis, mapApi, state }: ViewProps) 
           <h3 className="mb-2 text-sm font-semibold text-ink">
             Снимки полёта <span className="font-normal text-ink-muted">{chartPhotos.length}</span>
           </h3>
-          <div className="flex gap-2 overflow-x-auto pb-1">
-            {chartPhotos.map(({ photo }) => (
-              <button
-                key={photo.file_name}
-                type="button"
-                className="shrink-0 text-center text-[11px] text-ink-muted"
-                onClick={() => {
-                  choosePhoto(photo, false);
-                  setViewerPhoto(photo.file_name);
-                }}
-              >
-                <img
-                  src={url(photo.file_name)}
-                  alt={photo.file_name}
-                  loading="lazy"
-                  className={`h-20 w-[142px] rounded object-cover ${photos?.photo?.photo.file_name === photo.file_name ? "border-2 border-brand-accent" : ""}`}
-                />
-                <div>{formatClock(photo.time, tz)}</div>
-              </button>
-            ))}
-          </div>
+          <PhotoStrip
+            photos={chartPhotos}
+            current={photos?.photo?.photo.file_name ?? null}
+            objectId={objectId}
+            surveyId={survey.id}
+            tz={tz}
+            onPhoto={onStripPhoto}
+          />
         </Card>
       )}
 
@@ -779,3 +775,52 @@ function ReadingPhoto({ photo, place, count, previous, next, url, tz, hotspots, 
     </div>
   );
 }
+
+interface PhotoStripProps {
+  photos: readonly TimedPhoto[];
+  current: string | null;
+  objectId: string;
+  surveyId: string;
+  tz: number;
+  onPhoto: (photo: PlacedPhoto) => void;
+}
+
+const PhotoStrip = memo(function PhotoStrip({ photos, current, objectId, surveyId, tz, onPhoto }: PhotoStripProps) {
+  return (
+    <div className="flex gap-2 overflow-x-auto pb-1">
+      {photos.map(({ photo }) => (
+        <Thumbnail
+          key={photo.file_name}
+          photo={photo}
+          current={current === photo.file_name}
+          objectId={objectId}
+          surveyId={surveyId}
+          tz={tz}
+          onPhoto={onPhoto}
+        />
+      ))}
+    </div>
+  );
+});
+
+// One thumbnail, drawn again only when it becomes or stops being the reading's photo.
+const Thumbnail = memo(function Thumbnail({
+  photo,
+  current,
+  objectId,
+  surveyId,
+  tz,
+  onPhoto,
+}: Omit<PhotoStripProps, "photos" | "current"> & { photo: PlacedPhoto; current: boolean }) {
+  return (
+    <button type="button" className="shrink-0 text-center text-[11px] text-ink-muted" onClick={() => onPhoto(photo)}>
+      <img
+        src={photoUrl(objectId, surveyId, photo.file_name)}
+        alt={photo.file_name}
+        loading="lazy"
+        className={`h-20 w-[142px] rounded object-cover ${current ? "border-2 border-brand-accent" : ""}`}
+      />
+      <div>{formatClock(photo.time, tz)}</div>
+    </button>
+  );
+});
