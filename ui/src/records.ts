@@ -288,3 +288,47 @@ export interface MapsProgress {
   received: number;
   total: number;
 }
+
+/** The argument `request` of survey_import. */
+export interface ImportRequest {
+  object_id: string;
+  survey_id: string;
+  folders: string[];
+  files: string[];
+  profile_id: string | null;
+}
+
+/** What one import did, file by file. */
+export interface ImportReport {
+  /** File name and number of readings of each log taken. */
+  flights: Array<[string, number]>;
+  /** File name and message of each log that could not be read. */
+  failed: Array<[string, string]>;
+  /** Full paths of the logs no format recognised. */
+  unknown: string[];
+  photos_added: number;
+  photos_outside: number;
+  photos_duplicate: number;
+  warnings: string[];
+}
+
+export interface ImportResult {
+  survey: Survey;
+  report: ImportReport;
+}
+
+/** The payload of "import:progress". */
+export interface ImportProgress {
+  done: number;
+  total: number;
+  current: string;
+}
+
+/** The answer of csv_preview: the guessed delimiter and the first lines split into cells. */
+export interface CsvPreview {
+  delimiter: string;
+  rows: string[][];
+}
+
+/** The answer of csv_try_mapping: the count, the first readings (unused here), the warnings. */
+export type CsvTryAnswer = [number, unknown[], string[]];
