@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,47 +132,52 @@ std::optional<Directory> decode_directory(std::span<const std::uint8_t> bytes) {
   return entries;
 }
 
-std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> bytes, std::size_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return std::nullopt;
-  struct End {
-    z_stream* s;
-    ~End() { inflateEnd(s); }
-  } end{&stream};
+namespace {
 
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread: each tile request runs on a thread of its own, and the
+// decompressor is only scratch state.
+libdeflate_decompressor* decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+// Deflate expands at most about 1032 to 1.
+constexpr std::uint64_t max_deflate_ratio = 1032;
+
+}  // namespace
+
+// libdeflate inflates a whole buffer about three times as fast as zlib's stream, which is what
+// a map pan needs (one tile at a time, each well under the cap). It wants the output's room up
+// front: the member's trailer gives the size (a hint only: it may lie, or trailing bytes may
+// follow the member), then the room doubles up to one byte past the limit.
+std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> bytes, std::size_t limit) {
+  libdeflate_decompressor* d = decompressor();
+  if (!d || bytes.size() < 18) return std::nullopt;
+  const std::uint8_t* t = bytes.data() + bytes.size() - 4;
+  const std::uint64_t stated = std::uint64_t{t[0]} | std::uint64_t{t[1]} << 8 | std::uint64_t{t[2]} << 16 |
+                               std::uint64_t{t[3]} << 24;
+  const std::uint64_t hard = std::uint64_t{limit} + 1;
+  const std::uint64_t ceiling = std::min<std::uint64_t>(hard, bytes.size() * max_deflate_ratio);
+  std::uint64_t room = std::max<std::uint64_t>(std::min(stated, ceiling), std::min<std::uint64_t>(ceiling, bytes.size() * 3));
+  room = std::max<std::uint64_t>(room, 64);
   std::vector<std::uint8_t> out;
-  // One byte past the limit tells "exactly the limit" from "more than the limit".
-  const std::size_t hard = limit + 1;
-  std::size_t capacity = std::min(hard, std::max<std::size_t>(bytes.size() * 3, 4096));
-  out.resize(capacity);
-  std::size_t produced = 0;
-  const std::uint8_t* next_in = bytes.data();
-  std::size_t left_in = bytes.size();
   for (;;) {
-    // zlib counts in uInt; feed huge inputs in slices.
-    const uInt in_now = static_cast<uInt>(std::min<std::size_t>(left_in, 1u << 30));
-    const uInt out_now = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
-    stream.next_in = const_cast<Bytef*>(next_in);
-    stream.avail_in = in_now;
-    stream.next_out = out.data() + produced;
-    stream.avail_out = out_now;
-    const int ret = inflate(&stream, Z_NO_FLUSH);
-    next_in += in_now - stream.avail_in;
-    left_in -= in_now - stream.avail_in;
-    produced += out_now - stream.avail_out;
-    if (produced > limit) return std::nullopt;
-    if (ret == Z_STREAM_END) break;
-    if (ret != Z_OK && ret != Z_BUF_ERROR) return std::nullopt;
-    if (produced == out.size()) {
-      if (out.size() >= hard) return std::nullopt;
-      out.resize(std::min(hard, out.size() * 2));
-      continue;
+    out.resize(static_cast<std::size_t>(room));
+    std::size_t used_in = 0, produced = 0;
+    const libdeflate_result r =
+        libdeflate_gzip_decompress_ex(d, bytes.data(), bytes.size(), out.data(), out.size(), &used_in, &produced);
+    if (r == LIBDEFLATE_SUCCESS) {
+      if (produced > limit) return std::nullopt;
+      out.resize(produced);
+      return out;
     }
-    // Room left but no progress: the input ended inside the member.
-    if (left_in == 0 || ret == Z_BUF_ERROR) return std::nullopt;
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= hard) return std::nullopt;
+    room = std::min(hard, room * 2);
   }
-  out.resize(produced);
-  return out;
 }
 
 PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system) const {
@@ -262,10 +267,11 @@ std::size_t Pmtiles::leaf_cache_size() const {
   return leaf_cache_.size();
 }
 
-Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
-  if (z > 31) return Tile{};
+Result<std::optional<Entry>> Pmtiles::locate(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+  using Found = std::optional<Entry>;
+  if (z > 31) return Found{};
   const std::uint64_t n = std::uint64_t{1} << z;
-  if (x >= n || y >= n) return Tile{};
+  if (x >= n || y >= n) return Found{};
   const std::uint64_t id = zxy_to_tile_id(z, x, y);
 
   std::shared_ptr<const Directory> directory = root_;
@@ -273,16 +279,11 @@ Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) con
     const Directory& entries = *directory;
     auto after = std::upper_bound(entries.begin(), entries.end(), id,
                                   [](std::uint64_t v, const Entry& e) { return v < e.tile_id; });
-    if (after == entries.begin()) return Tile{};
+    if (after == entries.begin()) return Found{};
     const Entry entry = *(after - 1);
     if (entry.run_length > 0) {
-      if (id - entry.tile_id >= entry.run_length) return Tile{};
-      if (entry.offset > u64_max - data_offset_) return std::unexpected(past_end());
-      auto raw = read_bytes(data_offset_ + entry.offset, entry.length);
-      if (!raw) return std::unexpected(std::move(raw).error());
-      auto bytes = decompress(std::move(*raw), tile_gzip_);
-      if (!bytes) return std::unexpected(std::move(bytes).error());
-      return Tile{std::move(*bytes)};
+      if (id - entry.tile_id >= entry.run_length) return Found{};
+      return Found{entry};
     }
 
     const std::pair<std::uint64_t, std::uint64_t> key{entry.offset, entry.length};
@@ -303,6 +304,19 @@ Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) con
     directory = std::move(leaf);
     if (++depth > max_leaf_depth) return std::unexpected(error(PmtilesError::Kind::corrupt));
   }
+}
+
+Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+  auto found = locate(z, x, y);
+  if (!found) return std::unexpected(std::move(found).error());
+  if (!*found) return Tile{};
+  const Entry& entry = **found;
+  if (entry.offset > u64_max - data_offset_) return std::unexpected(past_end());
+  auto raw = read_bytes(data_offset_ + entry.offset, entry.length);
+  if (!raw) return std::unexpected(std::move(raw).error());
+  auto bytes = decompress(std::move(*raw), tile_gzip_);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  return Tile{std::move(*bytes)};
 }
 
 }  // namespace olvix::maps::pmtiles

@@ -46,21 +46,25 @@ TEST(PmtilesTileId, MatchesTheNpmReader) {
   }
 }
 
-TEST(PmtilesTileId, NumbersEveryTileOfAZoomOnce) {
-  for (std::uint8_t z = 0; z <= 5; ++z) {
+TEST(PmtilesTileId, NumbersEveryTileOfAZoomOnceAndRoundTrips) {
+  for (std::uint8_t z = 0; z <= 6; ++z) {
     const std::uint32_t n = 1u << z;
+    const std::uint64_t base = ((std::uint64_t{1} << (2 * z)) - 1) / 3;
     std::vector<bool> seen(std::size_t{n} * n);
-    const std::uint64_t base = pmtiles::zxy_to_tile_id(z, 0, 0);
     for (std::uint32_t x = 0; x < n; ++x)
       for (std::uint32_t y = 0; y < n; ++y) {
         const std::uint64_t id = pmtiles::zxy_to_tile_id(z, x, y);
-        ASSERT_GE(id, (std::uint64_t{1} << (2 * z)) / 3);
-        ASSERT_LT(id - ((std::uint64_t{1} << (2 * z)) - 1) / 3, seen.size());
-        seen[id - ((std::uint64_t{1} << (2 * z)) - 1) / 3] = true;
-        (void)base;
+        ASSERT_GE(id, base);
+        ASSERT_LT(id - base, seen.size());
+        EXPECT_FALSE(seen[id - base]);
+        seen[id - base] = true;
+        EXPECT_EQ(t::tile_zxy(id), std::make_tuple(z, x, y)) << id;
       }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(seen.size())) << +z;
   }
+  for (std::uint64_t id : {19774383ull, 6004799503160660ull})
+    EXPECT_EQ(pmtiles::zxy_to_tile_id(std::get<0>(t::tile_zxy(id)), std::get<1>(t::tile_zxy(id)),
+                                      std::get<2>(t::tile_zxy(id))),
+              id);
 }
 
 // ---- header ----

@@ -178,4 +178,29 @@ std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
   return acc + d;
 }
 
+std::tuple<std::uint8_t, std::uint32_t, std::uint32_t> tile_zxy(std::uint64_t id) {
+  std::uint8_t z = 0;
+  std::uint64_t base = 0;
+  while (z < 31 && id >= base + (std::uint64_t{1} << (2 * z))) {
+    base += std::uint64_t{1} << (2 * z);
+    ++z;
+  }
+  const std::uint64_t n = std::uint64_t{1} << z;
+  std::uint64_t t = id - base, x = 0, y = 0;
+  for (std::uint64_t s = 1; s < n; s *= 2) {
+    const std::uint64_t rx = 1 & (t / 2), ry = 1 & (t ^ rx);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = s - 1 - x;
+        y = s - 1 - y;
+      }
+      std::swap(x, y);
+    }
+    x += s * rx;
+    y += s * ry;
+    t /= 4;
+  }
+  return {z, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+}
+
 }  // namespace olvix::maps::testing

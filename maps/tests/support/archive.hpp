@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "olvix/maps/pmtiles.hpp"
@@ -74,5 +75,7 @@ std::string make_archive(const ArchiveSpec& spec);
 
 // Tile id of (z, x, y), the writer's own copy of the Hilbert numbering.
 std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
+// The inverse: zoom, column and row of a tile id (zoom at most 31).
+std::tuple<std::uint8_t, std::uint32_t, std::uint32_t> tile_zxy(std::uint64_t id);
 
 }  // namespace olvix::maps::testing

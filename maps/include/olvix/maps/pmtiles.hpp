@@ -88,6 +88,9 @@ class Pmtiles {
   // Decompressed bytes, nullopt (no such tile, zoom above 31, x or y outside the grid) or an
   // error (`io` for ranges outside the file, `corrupt` for undecodable data or a fourth leaf level).
   Result<Tile> tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
+  // The directory walk alone: the entry whose bytes are the tile (leaf directories read and
+  // cached on the way), or nullopt.
+  Result<std::optional<Entry>> locate(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
 
   const std::filesystem::path& path() const { return path_; }
   // West, south, east, north in degrees, as stored (not clamped).
