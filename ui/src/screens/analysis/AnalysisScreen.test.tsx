@@ -253,3 +253,62 @@ describe("AnalysisScreen", () => {
     expect(within(dialog).getByText("← Предыдущий")).toHaveProperty("disabled", true);
   });
 });
+
+describe("AnalysisScreen lists", () => {
+  beforeEach(() => {
+    instances.length = 0;
+    fake = createFakePlatform({ handlers: { maps_state: () => makeMapsState() } });
+    setPlatform(fake);
+  });
+
+  it("describes a hotspot and flies there even when its reading is missing", () => {
+    open(3, (a) => {
+      a.search.hotspots = [
+        hotspot(1, { uncertainty_m: 2.4, track_distance_m: 12, located: "beams", views: 3 }),
+        hotspot(2, { peak_flight: 1, peak_seq: 999, level: "high", slant_points: 2, views: 1 }),
+      ];
+    });
+    fireEvent.change(screen.getByTitle("Какой полёт показать на карте"), { target: { value: "all" } });
+    expect(screen.getByText("повышенная · 3 точки · ±2 м · 12 м до трассы · полёт 1")).toBeTruthy();
+    expect(screen.getByText("место вычислено по наклонному лучу с 3 точек")).toBeTruthy();
+    expect(screen.getByText("подтверждён наклонным лучом с 1 точки")).toBeTruthy();
+    expect(screen.getByText("Очагов").nextSibling).toHaveProperty("style.color", "rgb(214, 69, 69)");
+    act(() => appStore.set({ selected: { flight: 0, index: 2 } }));
+    fireEvent.click(screen.getByRole("tab", { name: "Очаги (2)" }));
+    fireEvent.click(screen.getByText("подтверждён наклонным лучом с 1 точки"));
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 2 });
+    expect(flyTo).toHaveBeenCalledWith(55.75, 37.61, 18);
+    expect(screen.getByText("Очаг № 2")).toBeTruthy();
+  });
+
+  it("says no hotspot was found, in this flight, with the spikes", () => {
+    open(3, (a) => {
+      a.search.spikes = [{ flight: 0, lat: 55.75, lon: 37.61, ppm_m: 900 }];
+    });
+    expect(
+      screen.getByText("Мест с концентрацией от 100 ppm·m в этом полёте не найдено. Одиночных выбросов: 1 — на карте белые кружки."),
+    ).toBeTruthy();
+  });
+
+  it("lists the beam rings and goes to one at zoom 16", () => {
+    open(1, (a) => {
+      a.search.rings = [
+        { flight: 0, seq: 4, time: new Date(T).toISOString(), lat: 55.7, lon: 37.5, radius_m: 31.6, peak_ppm_m: 700, points: 2, level: "elevated" },
+      ];
+    });
+    fireEvent.click(screen.getByText("в 32 м от дрона · 2 точки"));
+    expect(appStore.get().selected).toEqual({ flight: 0, index: 3 });
+    expect(flyTo).toHaveBeenCalledWith(55.7, 37.5, 16);
+  });
+
+  it("draws the legend from the levels, the route only with routes", () => {
+    open(1, (a) => {
+      a.tracks = [{ id: "t", name: "", source: "a.kml", lines: [], points: [] }];
+    });
+    const legend = screen.getByTestId("map-legend");
+    expect(legend.textContent).toContain("фон, до 100");
+    expect(legend.textContent).toContain("повышенная, 100–1\u00a0000");
+    expect(legend.textContent).toContain("от 5\u00a0000");
+    expect(legend.textContent).toContain("трасса");
+  });
+});

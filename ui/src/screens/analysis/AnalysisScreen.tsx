@@ -665,7 +665,7 @@ function HotspotList({
               <span className="flex items-center gap-2">
                 <span
                   className="inline-block h-4 w-4 shrink-0 rounded-full border-2 border-dotted"
-                  style={{ borderColor: levelColour(ring.peak_ppm_m, levels) }}
+                  style={{ borderColor: LEVEL_COLOURS[ring.level] }}
                 />
                 <span className="font-semibold">{formatPpm(ring.peak_ppm_m)}</span>
                 <span className="ml-auto text-xs text-ink-muted">{formatClock(ring.time, tz)}</span>
@@ -683,7 +683,15 @@ function HotspotList({
           {shown.spikes.length > 0 ? ` Одиночных выбросов: ${shown.spikes.length} — на карте белые кружки.` : ""}
         </p>
       ) : (
-        shown.hotspots.map((h) => <HotspotButton key={h.number} hotspot={h} levels={levels} tz={tz} showFlight={mapFlight === null && several} onClick={() => onHotspot(h.number)} />)
+        shown.hotspots.map((h) => (
+          <HotspotButton
+            key={h.number}
+            hotspot={h}
+            tz={tz}
+            showFlight={mapFlight === null && several}
+            onClick={() => onHotspot(h.number)}
+          />
+        ))
       )}
     </div>
   );
@@ -691,13 +699,11 @@ function HotspotList({
 
 function HotspotButton({
   hotspot: h,
-  levels,
   tz,
   showFlight,
   onClick,
 }: {
   hotspot: Hotspot;
-  levels: AnalysisSettings["levels"];
   tz: number;
   showFlight: boolean;
   onClick: () => void;
@@ -722,7 +728,7 @@ function HotspotButton({
       <span className="flex items-center gap-2">
         <span
           className="inline-flex h-5 min-w-5 shrink-0 items-center justify-center rounded-full px-1 text-[11px] font-bold text-white"
-          style={{ background: levelColour(h.peak_ppm_m, levels) }}
+          style={{ background: LEVEL_COLOURS[h.level] }}
         >
           {h.number}
         </span>
