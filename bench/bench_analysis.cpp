@@ -1,7 +1,9 @@
 // The survey analysis end to end (re-reading the logs, the search, routes, photos and the
 // JSON answer) on a generated store: 10 flights of 30 minutes at 10 Hz with a few real leaks,
-// a route of 10⁴ vertices and 200 photos; and a slant-heavy variant with thousands of slant
-// beams around 20 sources. Also the search alone on the loaded flights, and the answer text.
+// a route of 10⁴ vertices and 200 photos; a slant-heavy variant with thousands of slant
+// beams around 20 sources; and a long survey day of a million readings (the same flights at
+// 55 Hz), analysed first with nothing cached and then again. Also the search alone on the
+// loaded flights, and the answer text. Run under `taskset -c 0` for the one-core figures.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "olvix/core/analysis.hpp"
 #include "olvix/core/hotspots.hpp"
 #include "olvix/core/store/files.hpp"
+#include "olvix/core/store/flight_cache.hpp"
 #include "olvix/core/store/store.hpp"
 
 namespace {
@@ -27,7 +30,8 @@ using olvix::store::Survey;
 
 constexpr int flights = 10;
 constexpr int seconds_per_flight = 30 * 60;
-constexpr int readings_per_second = 10;
+constexpr int plain_rate = 10;     // readings a second
+constexpr int million_rate = 55;   // 10 × 30 min × 55 Hz = 990 000 readings
 constexpr int gap_seconds = 5 * 60;
 constexpr int photos = 200;
 constexpr int route_vertices = 10'000;
@@ -47,7 +51,7 @@ std::string local_time(int second) {
 // A lawn-mower pattern over 1.2 km × 1.2 km at 5 m/s, a different line spacing per flight;
 // readings near a leak rise, and in the slant variant readings within 150 m of a slant
 // source look sideways at it.
-std::string make_log(int flight, bool slant_heavy, std::mt19937& rng) {
+std::string make_log(int flight, bool slant_heavy, int readings_per_second, std::mt19937& rng) {
   static const Source leaks[] = {{100, 200, 2500}, {-300, -100, 900}, {420, -380, 5000}, {-150, 450, 600}};
   std::vector<Source> slant;
   if (slant_heavy)
@@ -104,15 +108,16 @@ struct Fixture {
   Store store;
   Survey survey;
 
-  explicit Fixture(bool slant_heavy)
-      : root(fs::temp_directory_path() / fmt::format("olvix-bench-analysis-{}-{}", ::getpid(), slant_heavy)),
+  explicit Fixture(bool slant_heavy, int readings_per_second = plain_rate)
+      : root(fs::temp_directory_path() /
+             fmt::format("olvix-bench-analysis-{}-{}-{}", ::getpid(), slant_heavy, readings_per_second)),
         store(*Store::open(root / "store")) {
     const auto site = *store.create_object("Газопровод");
     survey = *store.create_survey(site.id, {2024, 5, 17}, "", {});
     std::mt19937 rng(7);
     for (int flight = 0; flight < flights; ++flight) {
       const fs::path log = root / "card" / fmt::format("LOG{:02}.CSV", flight);
-      (void)olvix::store::write_file_atomic(log, make_log(flight, slant_heavy, rng));
+      (void)olvix::store::write_file_atomic(log, make_log(flight, slant_heavy, readings_per_second, rng));
       (void)store.add_flight(survey, log, olvix::devices::DeviceProfile::blv_ch4_400());
     }
     for (int photo = 0; photo < photos; ++photo) {
@@ -138,16 +143,25 @@ struct Fixture {
   }
 };
 
+// Drops whatever the process keeps of flights read before.
+void forget_read_flights() { olvix::store::flight_cache().clear(); }
+
 double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void analyze_survey(benchmark::State& state, Fixture& f) {
+// `first`: every iteration starts with nothing read, as the first analysis after the start.
+void analyze_survey(benchmark::State& state, Fixture& f, bool first = false) {
   std::size_t bytes = 0;
   std::size_t hotspots = 0, rings = 0;
   for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      forget_read_flights();
+      state.ResumeTiming();
+    }
     auto result = olvix::analysis::analyze(f.store, f.survey);
     if (!result) {
       state.SkipWithError(result.error().text.c_str());
@@ -200,7 +214,36 @@ void BM_AnswerJsonPlainSurvey(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// A million readings: the first analysis of a survey (nothing of it read yet in this process)
+// and a repeated one. Targets: first under 400 ms, repeated under 250 ms, peak memory under 1 GB.
+Fixture& million() {
+  static Fixture f(false, million_rate);
+  return f;
+}
+void BM_AnalyzeMillionFirst(benchmark::State& state) {
+  Fixture& f = million();
+  analyze_survey(state, f, true);
+}
+void BM_AnalyzeMillionRepeated(benchmark::State& state) {
+  Fixture& f = million();
+  analyze_survey(state, f, false);
+}
+void BM_AnswerJsonMillion(benchmark::State& state) {
+  Fixture& f = million();
+  const auto analysis = *olvix::analysis::analyze(f.store, f.survey);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string answer = olvix::analysis::to_json(analysis);
+    bytes = answer.size();
+    benchmark::DoNotOptimize(answer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 BENCHMARK(BM_AnalyzePlainSurvey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeMillionFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeMillionRepeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerJsonMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzeSlantHeavySurvey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPlainSurvey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchSlantHeavySurvey)->Unit(benchmark::kMillisecond);

@@ -9,8 +9,10 @@
 #include <span>
 
 #include "olvix/core/import.hpp"
+#include "olvix/core/store/flight_cache.hpp"
 #include "olvix/core/tracks/distance.hpp"
 #include "fast_number.hpp"
+#include "parallel.hpp"
 #include "search_math.hpp"
 
 namespace olvix::analysis {
@@ -60,34 +62,67 @@ void widen(std::optional<std::array<double, 4>>& bounds, double lon, double lat)
   b[3] = detail::max_ignoring_nan(b[3], lat);
 }
 
+FlightView view_of(const devices::Flight& flight, const store::FlightFile& file,
+                   const settings::AnalysisSettings& settings, std::optional<std::array<double, 4>>& bounds) {
+  FlightView view;
+  view.stored = file.stored;
+  view.summary = summary::summarize(flight, settings.quality);
+  view.warnings = flight.warnings;
+  view.points.reserve(flight.measurements.size());
+  detail::advise_huge_pages(view.points.data(), view.points.capacity() * sizeof(Point));
+  for (const auto& m : flight.measurements) {
+    view.points.push_back(point_of(m, settings));
+    widen(bounds, m.lon, m.lat);
+  }
+  return view;
+}
+
+// The flights come from the process's cache when their logs are unchanged (the rest are read in
+// parallel), and the independent parts run side by side: the search, the routes, the photos
+// and one view per flight. Every part writes its own slot, and the slots are joined in the
+// order of the one-after-the-other analysis, so the result is the same to the bit.
 store::Result<SurveyAnalysis> analyze_survey(const store::Store& store, const store::Survey& survey) {
-  auto flights = store.load_flights(survey);
-  if (!flights) return std::unexpected(std::move(flights).error());
+  auto lent = store::lend_flights(store, survey);
+  if (!lent) return std::unexpected(std::move(lent).error());
+  const std::span<const devices::Flight> flights = lent->flights();
+
   SurveyAnalysis out;
-  out.search = hotspots::find(*flights, survey.settings);
-  auto routes = store.tracks(survey.object_id);
+  store::Result<std::vector<tracks::Track>> routes = std::vector<tracks::Track>{};
+  store::Result<import::PlacedPhotos> placed = import::PlacedPhotos{};
+  const std::size_t count = std::min(flights.size(), survey.flights.size());
+  out.flights.resize(count);
+  std::vector<std::optional<std::array<double, 4>>> flight_bounds(count);
+  constexpr std::size_t fixed_tasks = 3;
+  detail::parallel_for(fixed_tasks + count, detail::worker_count(), [&](std::size_t task) {
+    switch (task) {
+      case 0: out.search = hotspots::find(flights, survey.settings); break;
+      case 1: routes = store.tracks(survey.object_id); break;
+      case 2: placed = import::placed_photos(store, survey, flights); break;
+      default: {
+        const std::size_t i = task - fixed_tasks;
+        out.flights[i] = view_of(flights[i], survey.flights[i], survey.settings, flight_bounds[i]);
+      }
+    }
+  });
   if (!routes) return std::unexpected(std::move(routes).error());
   out.tracks = std::move(*routes);
   fill_track_distances(out.tracks, out.search.hotspots);
-  auto placed = import::placed_photos(store, survey, *flights);
   if (!placed) return std::unexpected(std::move(placed).error());
   out.photos = std::move(placed->placed);
   out.photos_unplaced = placed->unplaced;
-
-  const std::size_t count = std::min(flights->size(), survey.flights.size());
-  out.flights.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const devices::Flight& flight = (*flights)[i];
-    FlightView view;
-    view.stored = survey.flights[i].stored;
-    view.summary = summary::summarize(flight, survey.settings.quality);
-    view.warnings = flight.warnings;
-    view.points.reserve(flight.measurements.size());
-    for (const auto& m : flight.measurements) {
-      view.points.push_back(point_of(m, survey.settings));
-      widen(out.bounds, m.lon, m.lat);
+  // Folding each flight's bounds in flight order gives the fold over every reading: the minimum
+  // and maximum keep the first of equal values either way.
+  for (const auto& b : flight_bounds) {
+    if (!b) continue;
+    if (!out.bounds) {
+      out.bounds = b;
+      continue;
     }
-    out.flights.push_back(std::move(view));
+    auto& total = *out.bounds;
+    total[0] = detail::min_ignoring_nan(total[0], (*b)[0]);
+    total[1] = detail::min_ignoring_nan(total[1], (*b)[1]);
+    total[2] = detail::max_ignoring_nan(total[2], (*b)[2]);
+    total[3] = detail::max_ignoring_nan(total[3], (*b)[3]);
   }
   return out;
 }
@@ -203,20 +238,53 @@ char* put_point(char* p, const Point& point) {
   return p;
 }
 
-// Appends the points separated by commas.
-void append_points(std::string& out, std::span<const Point> points) {
+// Appends the points separated by commas, and one before the first when they continue a list.
+void append_points(std::string& out, std::span<const Point> points, bool continues = false) {
   for (std::size_t first = 0; first < points.size(); first += points_per_run) {
     const std::size_t count = std::min(points_per_run, points.size() - first);
     const std::size_t used = out.size();
     out.resize_and_overwrite(used + count * point_bytes_max, [&](char* text, std::size_t) {
       char* p = text + used;
       for (std::size_t k = first; k < first + count; ++k) {
-        if (k > 0) *p++ = ',';
+        if (k > 0 || continues) *p++ = ',';
         p = put_point(p, points[k]);
       }
       return static_cast<std::size_t>(p - text);
     });
   }
+}
+
+// The points' text in slices written side by side, when the answer is large and the machine
+// has more than one core; empty otherwise, and the points are written in line. `slices[f]` are
+// flight f's slices in order.
+constexpr std::size_t points_per_slice = 32 * 1024;
+constexpr std::size_t points_worth_slicing = 4 * points_per_slice;
+
+std::vector<std::vector<std::string>> sliced_points(const SurveyAnalysis& analysis) {
+  std::size_t total = 0;
+  for (const auto& view : analysis.flights) total += view.points.size();
+  const std::size_t workers = detail::worker_count();
+  if (workers < 2 || total < points_worth_slicing) return {};
+  struct Slice {
+    std::size_t flight, first, count;
+  };
+  std::vector<Slice> slices;
+  std::vector<std::vector<std::string>> texts(analysis.flights.size());
+  for (std::size_t f = 0; f < analysis.flights.size(); ++f) {
+    const std::size_t points = analysis.flights[f].points.size();
+    for (std::size_t first = 0; first < points; first += points_per_slice)
+      slices.push_back({f, first, std::min(points_per_slice, points - first)});
+    texts[f].resize((points + points_per_slice - 1) / points_per_slice);
+  }
+  detail::parallel_for(slices.size(), workers, [&](std::size_t k) {
+    const Slice& slice = slices[k];
+    const auto& points = analysis.flights[slice.flight].points;
+    std::string& text = texts[slice.flight][slice.first / points_per_slice];
+    text.reserve(140 * slice.count + points_per_run * point_bytes_max);
+    detail::advise_huge_pages(text.data(), text.capacity());
+    append_points(text, std::span(points).subspan(slice.first, slice.count), slice.first > 0);
+  });
+  return texts;
 }
 
 void append_integer(std::string& out, std::integral auto v) {
@@ -237,8 +305,10 @@ std::string to_json(const SurveyAnalysis& analysis) {
     bytes += 256 + 48 * track.points.size();
     for (const auto& line : track.lines) bytes += 48 * line.size();
   }
+  const std::vector<std::vector<std::string>> slices = sliced_points(analysis);
   std::string out;
   out.reserve(bytes);
+  detail::advise_huge_pages(out.data(), out.capacity());
   // The small records go through the writer; only the points are appended by hand.
   auto append_record = [&out](const auto& record) {
     json::Writer w;
@@ -256,7 +326,11 @@ std::string to_json(const SurveyAnalysis& analysis) {
     out += ",\"warnings\":";
     append_record(view.warnings);
     out += ",\"points\":[";
-    append_points(out, view.points);
+    if (slices.empty()) {
+      append_points(out, view.points);
+    } else {
+      for (const std::string& slice : slices[i]) out += slice;
+    }
     out += "]}";
   }
   out += "],\"search\":";

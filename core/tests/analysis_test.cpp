@@ -1,15 +1,21 @@
 #include "olvix/core/analysis.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <bit>
 #include <random>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fast_number.hpp"
+#include "olvix/core/store/flight_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace olvix::analysis {
@@ -187,6 +193,125 @@ TEST(Analyze, PointsCutTimesToMillisecondsAndConvertUnits) {
   EXPECT_EQ(result->bounds, (std::array<double, 4>{37.1, 55.6, 37.3, 55.8}));
   EXPECT_EQ(json::to_text(points[0]),
             R"({"seq":1,"t":1714557600999,"lat":55.8,"lon":37.1,"h":null,"v":150.0,"s":null,"r":null,"q":"ok","sc":null})");
+}
+
+// The analysis with nothing cached: the process's cache emptied and switched off meanwhile.
+std::string uncached_answer(const store::Store& store, const store::Survey& survey) {
+  auto& cache = store::flight_cache();
+  cache.clear();
+  cache.set_capacity(0);
+  const auto result = analyze(store, survey);
+  cache.set_capacity(store::FlightCache::default_capacity_bytes);
+  return result ? to_json(*result) : "error: " + result.error().text;
+}
+
+std::string answer(const store::Store& store, const store::Survey& survey) {
+  const auto result = analyze(store, survey);
+  return result ? to_json(*result) : "error: " + result.error().text;
+}
+
+TEST(AnalyzeCache, CachedAndUncachedAnalysesGiveTheSameBytes) {
+  Fixture f;
+  f.add_log("a.csv", flight_a);
+  f.add_log("b.csv", flight_b);
+  f.add_log("gone.csv", flight_b);
+  fs::remove(*f.store.survey_dir(f.site.id, f.survey.id) / "raw" / f.survey.flights.back().stored);
+  f.add_photo("IMG_20240501180001.jpg");
+  ASSERT_TRUE(f.store.save_survey(f.survey));
+
+  const std::string uncached = uncached_answer(f.store, f.survey);
+  EXPECT_EQ(store::flight_cache().size(), 0u);
+  EXPECT_EQ(answer(f.store, f.survey), uncached);
+  // The two readable logs are kept; the missing one never is.
+  EXPECT_EQ(store::flight_cache().size(), 2u);
+  EXPECT_EQ(answer(f.store, f.survey), uncached);
+  EXPECT_EQ(answer(f.store, f.survey), uncached);
+  EXPECT_EQ(store::flight_cache().size(), 2u);
+}
+
+TEST(AnalyzeCache, TouchingALogReadsItAgain) {
+  Fixture f;
+  f.add_log("a.csv", flight_a);
+  f.add_log("b.csv", flight_b);
+  const fs::path raw = *f.store.survey_dir(f.site.id, f.survey.id) / "raw";
+  const std::string before = answer(f.store, f.survey);
+  ASSERT_EQ(answer(f.store, f.survey), before);
+
+  // The same size, and the old modification time put back: the change time still tells.
+  std::string changed = std::string(blv_header) + std::string(flight_b);
+  changed.replace(changed.find(",900,3,"), 7, ",800,3,");
+  const fs::path log = raw / f.survey.flights[1].stored;
+  struct stat old {};
+  ASSERT_EQ(::stat(log.c_str(), &old), 0);
+  write_file(log, changed);
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+
+  const std::string after = answer(f.store, f.survey);
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find("\"ppm_m\":800.0"), std::string::npos);
+  EXPECT_EQ(after, uncached_answer(f.store, f.survey));
+
+  // A log replaced by another file under the same name, and a changed profile snapshot.
+  fs::remove(log);
+  write_file(log, std::string(blv_header) + std::string(flight_b));
+  EXPECT_EQ(answer(f.store, f.survey), uncached_answer(f.store, f.survey));
+  f.survey.flights[0].profile.utc_offset_minutes = 0;
+  const std::string shifted = answer(f.store, f.survey);
+  EXPECT_NE(shifted, before);
+  EXPECT_EQ(shifted, uncached_answer(f.store, f.survey));
+}
+
+TEST(AnalyzeCache, ConcurrentAnalysesAgree) {
+  Fixture f;
+  f.add_log("a.csv", flight_a);
+  f.add_log("b.csv", flight_b);
+  const std::string want = uncached_answer(f.store, f.survey);
+  std::vector<std::string> got(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 20; ++round) {
+          std::string text = answer(f.store, f.survey);
+          if (text != want) {
+            got[t] = std::move(text);
+            return;
+          }
+        }
+        got[t] = want;
+      });
+  }
+  for (const std::string& text : got) EXPECT_EQ(text, want);
+}
+
+// A large answer is written in slices side by side; the text is the record writers' own.
+TEST(AnswerJson, SlicedPointsEqualTheWritersText) {
+  SurveyAnalysis analysis;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> coordinate(-1, 1);
+  for (int flight = 0; flight < 3; ++flight) {
+    FlightView view;
+    view.stored = "flight" + std::to_string(flight) + ".csv";
+    const std::size_t points = flight == 1 ? 0 : 100'000 + 12'345 * static_cast<std::size_t>(flight);
+    for (std::size_t k = 0; k < points; ++k) {
+      Point p;
+      p.seq = k + 1;
+      p.t = 1714557600000 + static_cast<std::int64_t>(k) * 18;
+      p.lat = 55.75 + coordinate(rng) / 100;
+      p.lon = 37.6 + coordinate(rng) / 100;
+      if (k % 3 != 0) p.h = 30 + coordinate(rng);
+      p.v = 5 + 50 * (coordinate(rng) + 1);
+      if (k % 5 != 0) p.s = 900;
+      p.r = 31.5;
+      p.q = k % 7 == 0 ? quality::Quality::too_far : quality::Quality::ok;
+      if (k % 2 == 0) p.sc = k % 4 == 0;
+      if (k % 11 == 0) p.o = 12.5;
+      view.points.push_back(p);
+    }
+    analysis.flights.push_back(std::move(view));
+  }
+  EXPECT_EQ(to_json(analysis), json::to_text(analysis));
 }
 
 TEST(AnswerNumbers, FastTextEqualsTheWritersText) {

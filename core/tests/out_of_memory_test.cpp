@@ -6,6 +6,7 @@
 // the small allocations of the test itself still succeed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +25,9 @@
 
 namespace {
 
-// Allocations larger than this fail with std::bad_alloc; the default lets every one through.
-thread_local std::size_t fail_above = static_cast<std::size_t>(-1);
+// Allocations larger than this fail with std::bad_alloc, on every thread (logs are read on a
+// pool); the default lets every one through.
+std::atomic<std::size_t> fail_above{static_cast<std::size_t>(-1)};
 
 }  // namespace
 
@@ -34,7 +36,7 @@ thread_local std::size_t fail_above = static_cast<std::size_t>(-1);
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-  if (size > fail_above) throw std::bad_alloc();
+  if (size > fail_above.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -51,7 +53,7 @@ using testing::write_file;
 constexpr std::size_t limit = 1 << 20;
 const std::string no_memory = std::system_category().message(ENOMEM);
 
-// Makes allocations above `limit` fail on this thread while it lives.
+// Makes allocations above `limit` fail while it lives.
 struct ScarceMemory {
   ScarceMemory() { fail_above = limit; }
   ~ScarceMemory() { fail_above = static_cast<std::size_t>(-1); }

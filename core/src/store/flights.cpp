@@ -10,10 +10,14 @@
 #include <span>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "olvix/core/devices/read.hpp"
+#include "olvix/core/store/flight_cache.hpp"
 #include "olvix/core/store/files.hpp"
 #include "olvix/core/store/names.hpp"
 #include "olvix/core/text.hpp"
+#include "parallel.hpp"
 #include "store/texts.hpp"
 
 namespace olvix::store {
@@ -89,24 +93,83 @@ Result<devices::Flight> add_flight_to(const Store& store, Survey& survey, const 
   return std::move(*flight);
 }
 
+// The flight of a stored log, or in its place the empty flight with the reader's error.
+devices::Flight flight_or_warning(const fs::path& raw, const FlightFile& file) {
+  auto flight = read_stored(raw, file);
+  if (flight) return std::move(*flight);
+  return {file.stored, file.profile.name, {}, {fmt::format(fmt::runtime(texts::flight_unreadable), flight.error().text)}};
+}
+
+// Each log is read on its own thread of a pool as large as the machine allows; every flight
+// lands at its own index, so the order, the warnings and the failures are those of reading
+// them one after the other. A reader that runs out of memory fails only its own flight
+// (read_flight says so in its error); memory running out around it fails the whole call.
 Result<std::vector<devices::Flight>> load_all(const Store& store, const Survey& survey) {
   auto dir = store.survey_dir(survey.object_id, survey.id);
   if (!dir) return std::unexpected(std::move(dir).error());
   const fs::path raw = *dir / "raw";
-  std::vector<devices::Flight> flights;
-  flights.reserve(survey.flights.size());
-  for (const FlightFile& file : survey.flights) {
-    auto flight = read_stored(raw, file);
-    if (flight) {
-      flights.push_back(std::move(*flight));
-      continue;
-    }
-    flights.push_back({file.stored, file.profile.name, {}, {fmt::format(fmt::runtime(texts::flight_unreadable), flight.error().text)}});
-  }
+  std::vector<devices::Flight> flights(survey.flights.size());
+  detail::parallel_for(flights.size(), detail::worker_count(),
+                       [&](std::size_t index) { flights[index] = flight_or_warning(raw, survey.flights[index]); });
   return flights;
 }
 
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  constexpr std::int64_t ns = 1'000'000'000;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * ns + info.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(info.st_ctim.tv_sec) * ns + info.st_ctim.tv_nsec};
+}
+
 }  // namespace
+
+Result<LentFlights> lend_flights(const Store& store, const Survey& survey, FlightCache& cache) {
+  try {
+    auto dir = store.survey_dir(survey.object_id, survey.id);
+    if (!dir) return std::unexpected(std::move(dir).error());
+    const fs::path raw = *dir / "raw";
+    LentFlights lent;
+    const std::size_t count = survey.flights.size();
+    lent.flights_.resize(count);
+    lent.keys_.resize(count);
+    std::vector<std::size_t> to_read;
+    for (std::size_t index = 0; index < count; ++index) {
+      const FlightFile& file = survey.flights[index];
+      if (is_plain_name(file.stored)) {
+        const fs::path path = raw / file.stored;
+        if (auto identity = identity_of(path)) {
+          FlightKey key{path.native(), *identity, file.profile};
+          if (auto kept = cache.take(key)) {
+            lent.flights_[index] = std::move(*kept);
+            lent.keys_[index] = std::move(key);
+            continue;
+          }
+          lent.keys_[index] = std::move(key);
+        }
+      }
+      to_read.push_back(index);
+    }
+    detail::parallel_for(to_read.size(), detail::worker_count(), [&](std::size_t k) {
+      const std::size_t index = to_read[k];
+      const FlightFile& file = survey.flights[index];
+      auto flight = read_stored(raw, file);
+      // Kept only when read whole from a file that did not change while it was read.
+      auto& key = lent.keys_[index];
+      if (!flight || !key || identity_of(fs::path(key->path)) != key->identity) key.reset();
+      lent.flights_[index] =
+          flight ? std::move(*flight)
+                 : devices::Flight{file.stored, file.profile.name, {},
+                                   {fmt::format(fmt::runtime(texts::flight_unreadable), flight.error().text)}};
+    });
+    lent.cache_ = &cache;
+    return lent;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(StoreError::out_of_memory());
+  }
+}
 
 // Memory running out in either is the operation's error (a log that alone exhausts it is
 // already that log's reading error).

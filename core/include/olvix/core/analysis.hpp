@@ -1,4 +1,5 @@
-// analysis.hpp: the whole analysis of one survey, recomputed from its stored logs on every call.
+// analysis.hpp: the whole analysis of one survey, recomputed from its stored logs on every call
+// (a log unchanged since an earlier analysis is not read again: see store/flight_cache.hpp).
 #pragma once
 
 #include <array>
@@ -51,14 +52,17 @@ struct SurveyAnalysis {
 
 // Loads the flights, searches them, measures each hotspot's distance to the site's routes,
 // places the photos and builds the flight views. Fails only with the store's error (a survey
-// folder, route or photo folder that cannot be read); an unreadable log is an empty flight
-// with a warning. Writes nothing, takes no lock.
+// folder, route or photo folder that cannot be read, or memory running out); an unreadable log
+// is an empty flight with a warning. Writes nothing, takes no store lock; safe to call from
+// several threads at once. Uses a few threads of its own, sized to the machine; the result is
+// the same to the bit as that of reading and working one step after the other.
 store::Result<SurveyAnalysis> analyze(const store::Store& store, const store::Survey& survey);
 
 void write(json::Writer& w, const Point& p);
 void write(json::Writer& w, const FlightView& view);
 void write(json::Writer& w, const SurveyAnalysis& analysis);
-// The compact answer, streamed into one string reserved from an estimate of its size.
+// The compact answer, streamed into one string reserved from an estimate of its size; the
+// points of a large analysis are written in slices side by side, to the same text.
 std::string to_json(const SurveyAnalysis& analysis);
 
 }  // namespace olvix::analysis

@@ -90,8 +90,9 @@ class Store {
   // that is not one plain file name deletes nothing.
   Result<void> remove_flight(Survey& survey, std::string_view stored) const;
   // One flight per FlightFile, in order, each read with its own profile copy; a log that
-  // cannot be read gives an empty flight with the warning "Файл не читается: {}". Fails only
-  // on bad ids.
+  // cannot be read gives an empty flight with the warning "Файл не читается: {}". The logs are
+  // read in parallel, one task each on a pool of at most the machine's cores. Fails only on bad
+  // ids (or memory running out around the readers).
   Result<std::vector<devices::Flight>> load_flights(const Survey& survey) const;
   // Copies the photo into photos/ under a free cleaned name and appends that name; false when
   // a listed photo already has the cleaned name. The survey is not written, and the copy is not
