@@ -284,7 +284,9 @@ export function SurveyMap(props: SurveyMapProps) {
 
   return (
     <div className="relative h-full w-full" onMouseLeave={() => setTooltip(null)}>
-      <div ref={box} className="absolute inset-0" data-testid="survey-map" />
+      {/* Inline: the map library gives its container the class maplibregl-map, whose
+          position: relative would otherwise win over the class and leave the box 0 px high. */}
+      <div ref={box} className="absolute inset-0" style={{ position: "absolute" }} data-testid="survey-map" />
       {banner && (
         <div className="absolute left-3 right-14 top-14 z-10 flex flex-wrap items-center gap-2 rounded-md border border-amber-300 bg-amber-50/95 px-3 py-1.5 text-xs text-ink shadow-sm">
           <span>Для этого места нет подробной карты — видна только обзорная.</span>
