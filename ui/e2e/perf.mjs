@@ -1,0 +1,202 @@
+#!/usr/bin/env node
+// perf.mjs: the 200 000-reading survey (10 flights × 20 000, 300 photos) opened in the real,
+// software-rendered window. Not a timed test: it measures and prints, for scripts/bench.
+//
+//   node perf.mjs --app <automation build> --resources <app/resources> --data <generated data> --out <folder>
+//
+// Stages, all in the page's own clock (performance.now):
+//   open → answer    the click on "Открыть" to the reply of survey_analyze (the store's request)
+//   answer → drawn   the reply to the first frame of the map canvas that shows the readings in
+//                    their level colour and the hotspot rings
+//   answer → idle    the reply to the last change of the canvas before it stays still for 1.5 s
+//   click → panel    a click on a hotspot to the side panel showing "Очаг № {n}"
+// and the reply's size and the web process's peak resident memory (VmHWM).
+// Every shown hotspot is then found under the pointer through the map's own hover (its
+// tooltip "Очаг № {n}: пик …" comes from the rendered features at that pixel).
+import { writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { parseArgs } from "node:util";
+import { containsText, Journey } from "./lib/harness.mjs";
+import { acceptAgreement, descendants, fitCamera, surveyRow, toScreen } from "./lib/steps.mjs";
+
+const { values } = parseArgs({
+  options: { app: { type: "string" }, resources: { type: "string" }, data: { type: "string" }, out: { type: "string" } },
+});
+const j = new Journey({
+  name: "perf",
+  app: resolve(values.app),
+  resources: resolve(values.resources),
+  data: resolve(values.data),
+  out: resolve(values.out),
+  log: (line) => console.log(line),
+});
+
+const TITLE = "200 000 точек";
+
+// Installed in the page before the click: times every bridge call, and once the analysis
+// arrives, watches the map canvas frame by frame.
+const INSTRUMENT = `
+  const e2e = (window.__e2e = { calls: [], pointerDowns: [], clicks: [], probe: null });
+  const handler = window.webkit.messageHandlers.olvix;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message) => {
+    const call = { name: message && message.name, start: performance.now(), end: null, size: null };
+    e2e.calls.push(call);
+    const reply = post(message);
+    reply.then((text) => {
+      call.end = performance.now();
+      call.size = String(text).length;
+      if (call.name === 'survey_analyze') { e2e.reply = text; startProbe(call.end); }
+    });
+    return reply;
+  };
+  document.addEventListener('click', () => e2e.clicks.push(performance.now()), true);
+  document.addEventListener('pointerdown', () => e2e.pointerDowns.push(performance.now()), true);
+  const near = (r, g, b, c, d) => Math.abs(r - c[0]) + Math.abs(g - c[1]) + Math.abs(b - c[2]) <= d;
+  const VALID = [0x2e, 0x9e, 0x6a], HOT = [0xd6, 0x45, 0x45];
+  function startProbe(answered) {
+    const probe = (e2e.probe = { answered, drawn: null, lastChange: null, idle: null, frames: 0, counts: null });
+    const scratch = document.createElement('canvas');
+    let previous = null, quietSince = null;
+    function frame(now) {
+      const canvas = document.querySelector('[data-testid="survey-map"] canvas');
+      if (canvas && canvas.width > 0) {
+        probe.frames++;
+        const w = canvas.width >> 1, h = canvas.height >> 1;
+        scratch.width = w; scratch.height = h;
+        const ctx = scratch.getContext('2d', { willReadFrequently: true });
+        ctx.drawImage(canvas, 0, 0, w, h);
+        const px = ctx.getImageData(0, 0, w, h).data;
+        let valid = 0, hot = 0, hash = 0;
+        for (let i = 0; i < px.length; i += 4) {
+          const r = px[i], g = px[i + 1], b = px[i + 2];
+          if (near(r, g, b, VALID, 40)) valid++;
+          else if (near(r, g, b, HOT, 40)) hot++;
+          hash = (hash * 31 + r * 7 + g * 3 + b) | 0;
+        }
+        probe.counts = { valid, hot };
+        if (probe.drawn === null && valid > 200 && hot > 20) probe.drawn = now;
+        if (hash !== previous) { previous = hash; probe.lastChange = now; quietSince = now; }
+        if (probe.drawn !== null && now - quietSince >= 1500) { probe.idle = probe.lastChange; return; }
+      }
+      if (now - answered > 90000) return;
+      requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
+  }
+`;
+
+const figures = {};
+try {
+  await j.start();
+  await acceptAgreement(j);
+  const site = await j.command("object_create", { name: "Поле 200 000" });
+  const survey = await j.command("survey_create", { objectId: site.id, date: "2026-07-01", title: TITLE });
+  const imported = await j.command("survey_import", {
+    request: { object_id: site.id, survey_id: survey.id, folders: [join(j.data, "big")], files: [], profile_id: null },
+  });
+  j.check(imported.report.flights.length === 10, "10 flights imported");
+  j.check(imported.report.photos_added === 300, "300 photos imported");
+
+  // A fresh page lists the new site as a user would find it after starting the program.
+  await j.session.execute("location.reload();");
+  await j.currentStep("Объект", 30000);
+  await j.session.execute(INSTRUMENT);
+  const open = await j.el(`${surveyRow(TITLE)}//button[normalize-space(.)='Открыть']`, "«Открыть» of the big survey");
+  await open.click();
+
+  await j.waitFor(
+    async () => {
+      const p = await j.session.execute("return window.__e2e.probe;");
+      if (process.env.OLVIX_E2E_DEBUG) console.log(JSON.stringify(p));
+      return p && p.idle !== null;
+    },
+    "the map to show the analysis and go still",
+    150000,
+    250,
+  );
+  const measured = await j.session.execute(`
+    const e2e = window.__e2e;
+    const analyze = e2e.calls.find((c) => c.name === 'survey_analyze');
+    const value = JSON.parse(e2e.reply).value;
+    const box = document.querySelector('[data-testid="survey-map"]').getBoundingClientRect();
+    return { clicked: e2e.clicks[0], analyze, probe: e2e.probe,
+             flights: value.flights.length, hotspots: value.search.hotspots,
+             points: value.flights.map((f) => f.points.length),
+             bounds0: (() => { let w = Infinity, s = Infinity, e = -Infinity, n = -Infinity;
+               for (const p of value.flights[0].points) { w = Math.min(w, p.lon); e = Math.max(e, p.lon);
+                 s = Math.min(s, p.lat); n = Math.max(n, p.lat); } return [w, s, e, n]; })(),
+             box: { x: box.x, y: box.y, width: box.width, height: box.height },
+             area: document.querySelector('[data-testid="survey-map"]').parentElement.clientHeight };`);
+  j.check(measured.box.height > 300 && Math.abs(measured.box.height - measured.area) < 2,
+          `the map fills its area (${measured.box.height} of ${measured.area} px)`);
+  const { analyze, probe } = measured;
+  figures.readings = measured.points.reduce((a, b) => a + b, 0);
+  figures.openToAnswerMs = Math.round(analyze.end - measured.clicked);
+  figures.analyzeCallMs = Math.round(analyze.end - analyze.start);
+  figures.answerToDrawnMs = Math.round(probe.drawn - probe.answered);
+  figures.answerToIdleMs = Math.round(probe.idle - probe.answered);
+  figures.answerBytes = analyze.size;
+  figures.frames = probe.frames;
+  await j.shot("01-analysis");
+
+  // With several flights the map opens on the first: its hotspots are the ones shown.
+  const shown = measured.hotspots.filter((h) => h.peak_flight === 0);
+  const camera = fitCamera(measured.bounds0, measured.box.width, measured.box.height);
+  let found = 0;
+  for (const h of shown) {
+    const [x, y] = toScreen(camera, h.lon, h.lat);
+    await j.session.pointer(measured.box.x + x, measured.box.y + y);
+    try {
+      await j.el(containsText(`Очаг № ${h.number}: пик`), `the tooltip of hotspot ${h.number}`, 3000);
+      found++;
+    } catch (failure) {
+      j.note(`hotspot ${h.number} not under the pointer at ${x.toFixed(0)},${y.toFixed(0)}: ${failure.message}`);
+    }
+  }
+  figures.hotspotsShown = shown.length;
+  figures.hotspotsFoundUnderPointer = found;
+
+  // A click on the first shown hotspot, timed to the filled panel.
+  const first = shown[0];
+  const [fx, fy] = toScreen(camera, first.lon, first.lat);
+  await j.session.execute(`
+    const n = arguments[0];
+    window.__e2e.panel = null;
+    document.addEventListener('pointerdown', function once(ev) {
+      document.removeEventListener('pointerdown', once, true);
+      const t0 = performance.now();
+      const xpath = "//*[normalize-space(.)='Очаг № " + n + "']";
+      (function poll() {
+        if (document.evaluate(xpath, document, null, 9, null).singleNodeValue) window.__e2e.panel = performance.now() - t0;
+        else requestAnimationFrame(poll);
+      })();
+    }, true);`, [first.number]);
+  await j.session.pointer(measured.box.x + fx, measured.box.y + fy, { click: true });
+  figures.clickToPanelMs = Math.round(
+    await j.waitFor(() => j.session.execute("return window.__e2e.panel;"), "the panel of the clicked hotspot", 20000, 100),
+  );
+  await j.shot("02-hotspot");
+
+  const web = descendants(j.driver.child.pid, "WebKitWebProces");
+  figures.webProcessPeakMiB = Math.round(Math.max(0, ...web.map((p) => p.peakKiB)) / 1024);
+  figures.webProcessRssMiB = Math.round(Math.max(0, ...web.map((p) => p.rssKiB)) / 1024);
+  figures.firstRenderUnder2s = figures.answerToDrawnMs < 2000;
+} catch (failure) {
+  figures.error = failure.message;
+  try {
+    await j.shot("failure");
+  } catch {
+    // no window left
+  }
+} finally {
+  await j.stop();
+  j.cleanup();
+}
+
+console.log("\n== 200 000 readings in the window");
+for (const [key, value] of Object.entries(figures)) console.log(`${key.padEnd(28)} ${value}`);
+for (const note of j.notes) console.log(`note: ${note}`);
+for (const file of j.screenshots) console.log(file);
+writeFileSync(join(resolve(values.out), "perf.json"), JSON.stringify({ figures, notes: j.notes }, null, 2));
+process.exit(figures.error ? 1 : 0);
