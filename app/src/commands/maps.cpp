@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -47,9 +46,15 @@ std::unique_ptr<Maps> Maps::new_(const std::optional<fs::path>& resource_dir, co
 
 const Network& Network::configured() {
   static const Network network = [] {
+    // The build joins the list with commas, which no origin holds.
     Network n;
-    std::istringstream list(OLVIX_MAP_SERVERS);
-    for (std::string origin; list >> origin;) n.servers.push_back(origin);
+    std::string_view list = OLVIX_MAP_SERVERS;
+    while (!list.empty()) {
+      const auto comma = list.find(',');
+      if (const auto origin = list.substr(0, comma); !origin.empty()) n.servers.emplace_back(origin);
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
     return n;
   }();
   return network;
