@@ -134,7 +134,7 @@ TEST_F(Window, IsCreatedHiddenThenShownAtItsSize) {
   EXPECT_NE(tree.find("\"Corvanti Olvix\""), std::string::npos) << tree;
   EXPECT_NE(tree.find("1440x900+240+90"), std::string::npos) << tree;
   // The 32x32 icon is on the window.
-  auto icons = shell_output("for w in $(xdotool search --name '^Corvanti Olvix$'); do xprop -id $w _NET_WM_ICON | head -c 60; echo; done");
+  auto icons = shell_output("for w in $(xdotool search --onlyvisible --name '^Corvanti Olvix$'); do xprop -id $w _NET_WM_ICON | head -c 60; echo; done");
   EXPECT_NE(icons.find("Icon (32 x 32)"), std::string::npos) << icons;
   stop(app);
 }
@@ -281,21 +281,44 @@ TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
 // Each dialog is answered from the keyboard once the page says it opens it.
 TEST_F(Window, DialogsAnswerTheLabelPressedOrNothing) {
   auto app = start(OLVIX_TEST_APP, env("dialogs"), dir / "stderr.txt");
-  const std::pair<std::string, std::string> steps[] = {
-      {"dialog message-return", "Return"}, {"dialog message-escape", "Escape"}, {"dialog info-escape", "Escape"},
-      // With no window manager under Xvfb the file chooser does not take the focus itself.
-      {"dialog open-escape", "search --name ^Открыть$ windowfocus --sync key Escape"},
-      {"dialog save-escape", "search --name ^Сохранить$ windowfocus --sync key Escape"},
-      {"dialog save-return", "search --name ^Сохранить$ windowfocus --sync key Return"}};
-  for (const auto& [line, key] : steps) {
+  // {line the page writes before opening the dialog, the dialog's title or "" for a message, key}
+  struct Step {
+    std::string line, title, key;
+  };
+  const Step steps[] = {{"dialog message-return", "", "Return"},
+                        {"dialog message-escape", "", "Escape"},
+                        {"dialog info-escape", "", "Escape"},
+                        {"dialog open-escape", "Открыть", "Escape"},
+                        {"dialog save-escape", "Сохранить", "Escape"},
+                        {"dialog save-return", "Сохранить", "Return"}};
+  const auto answered = [&](const std::string& line) {
+    auto lines = lines_of(report);
+    return !lines.empty() && lines.back() != line;
+  };
+  for (const auto& [line, title, key] : steps) {
     ASSERT_TRUE(wait_line(report, line, 20s, &app)) << line << "\n" << read_all(report) << read_all(dir / "stderr.txt");
-    // The dialog takes a moment to map and take the focus.
-    std::string answered;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      std::this_thread::sleep_for(300ms);
-      shell_output("xdotool " + (key.starts_with("search") ? key : "key " + key) + " 2>/dev/null");
-      auto lines = lines_of(report);
-      if (lines.back() != line) break;
+    // The dialog takes a moment to map and take the focus, and the page a moment to report the
+    // answer. A key is sent again only while that same dialog is still up: a second key sent
+    // after it closed would answer the page's next dialog.
+    std::string window;
+    for (int attempt = 0; attempt < 40 && !answered(line); ++attempt) {
+      std::this_thread::sleep_for(250ms);
+      if (title.empty()) {
+        if (attempt % 8 == 0) shell_output("xdotool key " + key + " 2>/dev/null");
+        continue;
+      }
+      // With no window manager under Xvfb the file chooser does not take the focus itself.
+      if (window.empty()) {
+        window = shell_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        if (window.empty()) continue;
+      } else if (shell_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").find(window) ==
+                 std::string::npos) {
+        continue;  // closed: its answer is on the way
+      } else if (attempt % 8 != 0) {
+        continue;
+      }
+      shell_output("timeout 5 xdotool windowfocus --sync " + window + " key " + key + " 2>/dev/null");
     }
   }
   auto result = wait_line(report, "dialogs ", 20s, &app);
