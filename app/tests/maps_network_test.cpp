@@ -589,6 +589,28 @@ TEST(MapsDownload, UntrustedCertificateIsACommunicationError) {
   EXPECT_TRUE(answer.error().starts_with("Ошибка связи с сервером: ")) << answer.error();
 }
 
+TEST(MapsDownload, RenameAndFolderFailures) {
+  {
+    DownloadFixture f;
+    LoopbackServer server(LoopbackServer::Mode::http, ranged(f.archive));
+    write_file(f.installed() / "keep", "a folder holds the installed name");
+    const Answer answer = f.download(server);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Не удалось сохранить карту: ")) << answer.error();
+    EXPECT_EQ(read_file(f.part()), *f.archive);  // kept for the next attempt
+    EXPECT_TRUE(f.maps->downloads.empty());
+  }
+  {
+    // The maps folder's place is taken by a file.
+    NetFixture f;
+    write_file(f.dir / "blocked", "a file");
+    auto maps = Maps::open(std::nullopt, f.dir / "blocked" / "maps");
+    const Answer answer = maps_download(*maps, f.network({"http://127.0.0.1:1"}), nullptr, "belgorod");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Не удалось создать каталог карт: ")) << answer.error();
+  }
+}
+
 TEST(MapsHashes, ToHexAndFileDigests) {
   const std::uint8_t bytes[] = {0, 15, 16, 255};
   EXPECT_EQ(to_hex(bytes), "000f10ff");
