@@ -175,7 +175,9 @@ export class Journey {
   }
 
   async button(label, timeoutMs) {
-    return this.el(`//button[normalize-space(.)=${lit(label)}]`, `the button «${label}»`, timeoutMs);
+    // By its visible text, or by its accessible name where it shows only a sign.
+    const l = lit(label);
+    return this.el(`//button[normalize-space(.)=${l} or @aria-label=${l}]`, `the button «${label}»`, timeoutMs);
   }
 
   async click(label, timeoutMs) {

@@ -93,3 +93,98 @@ export function descendants(pid, name) {
   }
   return found;
 }
+
+// ---- a site and a survey made through the commands, for journeys that start further on
+
+/** A site and a survey of it, with the card imported (and the route, when asked). */
+export async function seedSurvey(j, { name, title = "", date = "2026-06-25", card = true, route = false } = {}) {
+  const site = await j.command("object_create", { name });
+  const survey = await j.command("survey_create", { objectId: site.id, date, title });
+  if (card)
+    await j.command("survey_import", {
+      request: { object_id: site.id, survey_id: survey.id, folders: [join(j.data, "card")], files: [], profile_id: null },
+    });
+  if (route)
+    await j.command("track_import", {
+      objectId: site.id,
+      path: join(j.data, "route", "trassa.dxf"),
+      options: { crs: { kind: "gauss_kruger", datum: "sk42", zone: 7 }, swap_axes: false },
+    });
+  return { site, survey };
+}
+
+/** Starts the program, accepts the agreement and seeds; the sites list is read afresh. */
+export async function startSeeded(j, seeds) {
+  await j.start();
+  await acceptAgreement(j);
+  const made = [];
+  for (const seed of seeds) made.push(await seedSurvey(j, seed));
+  // A fresh page lists what the commands made, as the next start of the program would.
+  await j.session.execute("location.reload();");
+  await j.currentStep("Объект", 30000);
+  return made;
+}
+
+/** "Открыть" on the sites screen's row of a survey. */
+export async function openFromList(j, title) {
+  const open = await j.el(`${surveyRow(title)}//button[normalize-space(.)='Открыть']`, `«Открыть» of «${title}»`);
+  await open.click();
+}
+
+/** The survey map's canvas as PNG bytes (the map draws with WebGL and keeps its picture). */
+export async function mapCanvas(j) {
+  const url = await j.session.execute(
+    `const c = document.querySelector('[data-testid="survey-map"] canvas'); return c ? c.toDataURL('image/png') : null;`,
+  );
+  return url ? Buffer.from(url.split(",")[1], "base64") : null;
+}
+
+/** Waits until the map canvas stops changing for `quietMs` (tiles and layers drawn). */
+export async function mapStill(j, quietMs = 1200, timeoutMs = 30000) {
+  await j.session.executeAsync(
+    `const [quiet, limit, done] = arguments;
+     const scratch = document.createElement('canvas');
+     const started = performance.now();
+     let previous = null, since = performance.now();
+     (function frame(now) {
+       const c = document.querySelector('[data-testid="survey-map"] canvas');
+       if (c && c.width) {
+         scratch.width = c.width >> 2; scratch.height = c.height >> 2;
+         const ctx = scratch.getContext('2d', { willReadFrequently: true });
+         ctx.drawImage(c, 0, 0, scratch.width, scratch.height);
+         const px = ctx.getImageData(0, 0, scratch.width, scratch.height).data;
+         let hash = 0;
+         for (let i = 0; i < px.length; i += 4) hash = (hash * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0;
+         if (hash !== previous) { previous = hash; since = now; }
+         if (now - since >= quiet) return done(true);
+       }
+       if (now - started > limit) return done(false);
+       requestAnimationFrame(frame);
+     })(performance.now());`,
+    [quietMs, timeoutMs],
+    timeoutMs,
+  );
+}
+
+/** Share of pixels that differ between two same-sized canvases, compared in the page. */
+export async function canvasDifference(j, beforePng) {
+  return j.session.executeAsync(
+    `const [before, done] = arguments;
+     const c = document.querySelector('[data-testid="survey-map"] canvas');
+     const img = new Image();
+     img.onload = () => {
+       const a = document.createElement('canvas'); a.width = c.width; a.height = c.height;
+       const ca = a.getContext('2d'); ca.drawImage(img, 0, 0);
+       const b = document.createElement('canvas'); b.width = c.width; b.height = c.height;
+       const cb = b.getContext('2d'); cb.drawImage(c, 0, 0);
+       const pa = ca.getImageData(0, 0, a.width, a.height).data, pb = cb.getImageData(0, 0, b.width, b.height).data;
+       let changed = 0;
+       for (let i = 0; i < pa.length; i += 4)
+         if (Math.abs(pa[i] - pb[i]) + Math.abs(pa[i + 1] - pb[i + 1]) + Math.abs(pa[i + 2] - pb[i + 2]) > 30) changed++;
+       done(changed / (pa.length / 4));
+     };
+     img.onerror = () => done(-1);
+     img.src = 'data:image/png;base64,' + before;`,
+    [beforePng.toString("base64")],
+  );
+}
