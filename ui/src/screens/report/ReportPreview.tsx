@@ -11,20 +11,19 @@ export interface ReportPreviewProps {
   photoSrc: (fileName: string) => string;
 }
 
-const INK = "#1c292e";
-const MUTED = "#5c7378";
-const RULE = "#8c9ea3";
-const HEADER_BG = "#e9f0f2";
-const LIGHT_BG = "#f1f5f6";
-const PAGE_FONT = "'PT Sans', 'Segoe UI', Arial, sans-serif";
+// Classes rather than inline styles: an act holds thousands of elements, and each inline style
+// costs the engine a declaration to parse where a class is one shared rule.
+const MUTED = "text-[#5c7378]";
+const RULE = "border-[#8c9ea3]";
+const CELL = `border ${RULE} px-1 py-0.5 align-top text-left`;
 
 const PAGE: CSSProperties = {
   width: 640,
   padding: "48px 40px 48px 72px",
   fontSize: 12,
   lineHeight: 1.3,
-  color: INK,
-  fontFamily: PAGE_FONT,
+  color: "#1c292e",
+  fontFamily: "'PT Sans', 'Segoe UI', Arial, sans-serif",
   boxSizing: "border-box",
   // Long unbroken names (a file name, a pasted code) break rather than push past the page.
   overflowWrap: "anywhere",
@@ -33,6 +32,13 @@ const PAGE: CSSProperties = {
 
 const UNDERSCORES_12 = "_".repeat(12);
 const UNDERSCORES_20 = "_".repeat(20);
+
+const ALIGN: Record<Align, string> = {
+  left: "text-left",
+  center: "text-center",
+  right: "text-right",
+  justify: "text-justify",
+};
 
 type Resolve = (image: ActImage | undefined) => string;
 
@@ -44,7 +50,7 @@ export const ReportPreview = memo(function ReportPreview({ document, mapSnapshot
   };
   const blocks = Array.isArray(document.blocks) ? document.blocks : [];
   return (
-    <div className="mx-auto bg-white shadow-lg" style={PAGE} data-testid="act-page">
+    <div className="mx-auto shrink-0 bg-white shadow-lg" style={PAGE} data-testid="act-page">
       {blocks.map((block, index) => (
         <BlockView key={index} block={block} resolve={resolve} />
       ))}
@@ -57,7 +63,7 @@ function BlockView({ block, resolve }: { block: Block; resolve: Resolve }): Reac
   switch (block.kind) {
     case "approval":
       return (
-        <div style={{ marginLeft: "55%" }} data-kind="approval">
+        <div className="ml-[55%]" data-kind="approval">
           {list(block.lines).map((line, i) => (
             <div key={i}>{line}</div>
           ))}
@@ -65,47 +71,46 @@ function BlockView({ block, resolve }: { block: Block; resolve: Resolve }): Reac
       );
     case "title":
       return (
-        <div style={{ textAlign: "center" }} data-kind="title">
-          <div style={{ fontWeight: 700, fontSize: 15 }}>{block.text}</div>
-          {typeof block.subtitle === "string" && (
-            <div style={{ fontSize: 13, margin: "0 32px" }}>{block.subtitle}</div>
-          )}
+        <div className="text-center" data-kind="title">
+          <div className="text-[15px] font-bold">{block.text}</div>
+          {typeof block.subtitle === "string" && <div className="mx-8 text-[13px]">{block.subtitle}</div>}
         </div>
       );
     case "place_date":
       return (
-        <div style={{ display: "flex", justifyContent: "space-between", gap: 16 }} data-kind="place_date">
+        <div className="flex justify-between gap-4" data-kind="place_date">
           <span>{block.place ? block.place : `г. ${UNDERSCORES_12}`}</span>
           <span>{block.date}</span>
         </div>
       );
     case "heading":
       return (
-        <div style={{ fontWeight: 700, fontSize: 13, marginTop: 16, marginBottom: 4 }} data-kind="heading">
+        <div className="mt-4 mb-1 text-[13px] font-bold" data-kind="heading">
           {block.text}
         </div>
       );
     case "paragraph":
       return (
-        <div style={{ textAlign: alignOf(block.align), fontWeight: block.bold ? 700 : 400 }} data-kind="paragraph">
+        <div className={`${ALIGN[block.align] ?? "text-left"} ${block.bold ? "font-bold" : ""}`} data-kind="paragraph">
           {block.text}
         </div>
       );
     case "note":
       return (
-        <div style={{ fontSize: 10.5, color: MUTED, textAlign: "justify" }} data-kind="note">
+        <div className={`text-[10.5px] ${MUTED} text-justify`} data-kind="note">
           {block.text}
         </div>
       );
     case "fields":
+      // One grid for the whole list: two elements a row instead of three.
       return (
-        <div data-kind="fields">
-          {pairs(block.rows).map(([key, value], i) => (
-            <div key={i} style={{ display: "flex" }}>
-              <div style={{ width: "36%", flexShrink: 0, color: MUTED }}>{key}</div>
-              <div style={{ minWidth: 0, flex: 1 }}>{value}</div>
-            </div>
-          ))}
+        <div className="grid grid-cols-[36%_minmax(0,1fr)]" data-kind="fields">
+          {pairs(block.rows).map(([key, value], i) => [
+            <div key={`k${i}`} className={MUTED}>
+              {key}
+            </div>,
+            <div key={`v${i}`}>{value}</div>,
+          ])}
         </div>
       );
     case "table":
@@ -116,32 +121,20 @@ function BlockView({ block, resolve }: { block: Block; resolve: Resolve }): Reac
       return <PicturePairView left={block.left} right={block.right} resolve={resolve} />;
     case "signatures":
       return (
-        <div style={{ marginTop: 24 }} data-kind="signatures">
+        <div className="mt-6" data-kind="signatures">
           {pairs(block.rows).map(([role, name], i) => (
-            <div key={i} style={{ display: "flex", alignItems: "flex-end", marginTop: i === 0 ? 0 : 20 }}>
-              <div style={{ width: "45%", flexShrink: 0 }}>{role}</div>
-              <div
-                style={{
-                  width: "25%",
-                  flexShrink: 0,
-                  position: "relative",
-                  top: 12,
-                  borderBottom: `1px solid ${RULE}`,
-                  textAlign: "center",
-                  fontSize: 9,
-                  color: MUTED,
-                  marginRight: 8,
-                }}
-              >
+            <div key={i} className={`flex items-end ${i === 0 ? "" : "mt-5"}`}>
+              <div className="w-[45%] shrink-0">{role}</div>
+              <div className={`relative top-3 mr-2 w-[25%] shrink-0 border-b ${RULE} text-center text-[9px] ${MUTED}`}>
                 подпись
               </div>
-              <div style={{ minWidth: 0, flex: 1 }}>{name ? name : UNDERSCORES_20}</div>
+              <div className="min-w-0 flex-1">{name ? name : UNDERSCORES_20}</div>
             </div>
           ))}
         </div>
       );
     case "page_break":
-      return <hr style={{ border: 0, borderTop: `1px dashed ${RULE}`, margin: "24px 0" }} data-kind="page_break" />;
+      return <hr className={`my-6 border-0 border-t border-dashed ${RULE}`} data-kind="page_break" />;
     default:
       // A kind this page does not know (a newer act builder): left out rather than guessed at.
       return null;
@@ -149,9 +142,8 @@ function BlockView({ block, resolve }: { block: Block; resolve: Resolve }): Reac
 }
 
 function TableView({ headers, rows, widths }: { headers: string[]; rows: unknown[]; widths: unknown[] }) {
-  const cell: CSSProperties = { border: `1px solid ${RULE}`, padding: "2px 4px", verticalAlign: "top", textAlign: "left" };
   return (
-    <table style={{ width: "100%", borderCollapse: "collapse", fontSize: 10.5, tableLayout: "fixed" }} data-kind="table">
+    <table className="w-full table-fixed border-collapse text-[10.5px]" data-kind="table">
       <thead>
         <tr>
           {headers.map((header, i) => {
@@ -159,12 +151,8 @@ function TableView({ headers, rows, widths }: { headers: string[]; rows: unknown
             return (
               <th
                 key={i}
-                style={{
-                  ...cell,
-                  background: HEADER_BG,
-                  fontWeight: 700,
-                  width: typeof fraction === "number" ? `${fraction * 100}%` : undefined,
-                }}
+                className={`${CELL} bg-[#e9f0f2] font-bold`}
+                style={typeof fraction === "number" ? { width: `${fraction * 100}%` } : undefined}
               >
                 {header}
               </th>
@@ -176,7 +164,7 @@ function TableView({ headers, rows, widths }: { headers: string[]; rows: unknown
         {rows.map((row, r) => (
           <tr key={r}>
             {list(row as string[]).map((text, c) => (
-              <td key={c} style={cell}>
+              <td key={c} className={CELL}>
                 {text}
               </td>
             ))}
@@ -201,17 +189,13 @@ function PictureView({
   const src = resolve(image);
   const width = `${(typeof widthFrac === "number" && widthFrac > 0 ? Math.min(widthFrac, 1) : 1) * 100}%`;
   return (
-    <figure style={{ margin: "8px 0", textAlign: "center" }} data-kind="picture">
+    <figure className="my-2 text-center" data-kind="picture">
       {src ? (
-        <ActPicture
-          key={src}
-          src={src}
-          style={{ display: "block", margin: "0 auto", width, maxHeight: 420, objectFit: "contain" }}
-        />
+        <ActPicture key={src} src={src} className="mx-auto block max-h-[420px] object-contain" width={width} />
       ) : (
-        <Placeholder text="схема" style={{ width, margin: "0 auto" }} />
+        <Placeholder text="схема" className="mx-auto" width={width} />
       )}
-      <figcaption style={{ fontSize: 10.5, color: MUTED, marginTop: 4 }}>{caption}</figcaption>
+      <figcaption className={`mt-1 text-[10.5px] ${MUTED}`}>{caption}</figcaption>
     </figure>
   );
 }
@@ -226,17 +210,17 @@ function PicturePairView({
   resolve: Resolve;
 }) {
   const column = (pair: [ActImage, string] | null | undefined) => {
-    if (!Array.isArray(pair)) return <div style={{ flex: 1, minWidth: 0 }} />;
+    if (!Array.isArray(pair)) return <div className="min-w-0 flex-1" />;
     const src = resolve(pair[0]);
     return (
-      <figure style={{ flex: 1, minWidth: 0, margin: 0, textAlign: "center" }}>
-        <ActPicture key={src} src={src} style={{ display: "block", width: "100%" }} />
-        <figcaption style={{ fontSize: 10, color: MUTED, marginTop: 4 }}>{pair[1]}</figcaption>
+      <figure className="m-0 min-w-0 flex-1 text-center">
+        <ActPicture key={src} src={src} className="block w-full" />
+        <figcaption className={`mt-1 text-[10px] ${MUTED}`}>{pair[1]}</figcaption>
       </figure>
     );
   };
   return (
-    <div style={{ display: "flex", gap: 12, margin: "8px 0" }} data-kind="picture_pair">
+    <div className="my-2 flex gap-3" data-kind="picture_pair">
       {column(left)}
       {column(right)}
     </div>
@@ -247,34 +231,29 @@ function PicturePairView({
  * One picture of the act. A photo whose file is gone or unreadable shows a box instead of the
  * browser's broken-image mark; an empty address draws an image with no source.
  */
-function ActPicture({ src, style }: { src: string; style: CSSProperties }) {
+function ActPicture({ src, className, width }: { src: string; className: string; width?: string }) {
   const [failed, setFailed] = useState(false);
-  if (failed) return <Placeholder text="снимок не загрузился" style={style} />;
-  return <img src={src === "" ? undefined : src} alt="" style={style} onError={() => setFailed(true)} />;
+  if (failed) return <Placeholder text="снимок не загрузился" className={className} width={width} />;
+  return (
+    <img
+      src={src === "" ? undefined : src}
+      alt=""
+      className={className}
+      style={width === undefined ? undefined : { width }}
+      onError={() => setFailed(true)}
+    />
+  );
 }
 
-function Placeholder({ text, style }: { text: string; style?: CSSProperties }) {
+function Placeholder({ text, className = "", width }: { text: string; className?: string; width?: string }) {
   return (
     <div
-      style={{
-        ...style,
-        height: 160,
-        background: LIGHT_BG,
-        color: MUTED,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        objectFit: undefined,
-        maxHeight: undefined,
-      }}
+      className={`${className} flex h-40 items-center justify-center bg-[#f1f5f6] ${MUTED}`}
+      style={width === undefined ? undefined : { width }}
     >
       {text}
     </div>
   );
-}
-
-function alignOf(align: Align): CSSProperties["textAlign"] {
-  return align === "center" || align === "right" || align === "justify" ? align : "left";
 }
 
 function list<T>(value: T[] | undefined | null): T[] {
