@@ -75,6 +75,19 @@ describe("search", () => {
 });
 
 describe("ObjectsScreen", () => {
+  it("forgets the search text when deletions hide the field", async () => {
+    let entries = SITES;
+    const fake = install([], { messages: ["Удалить"], handlers: { objects_list: () => entries, object_delete: () => null } });
+    void fake;
+    await show();
+    fireEvent.change(screen.getByPlaceholderText("название, адрес"), { target: { value: "Полигон" } });
+    entries = SITES.slice(1);
+    fireEvent.click(within(screen.getByTestId("site-o3")).getByRole("button", { name: "Удалить" }));
+    await act(async () => {});
+    expect(screen.queryByPlaceholderText("название, адрес")).toBeNull();
+    expect(["o2", "o3", "o4"].map((id) => screen.getByTestId(`site-${id}`).hidden)).toEqual([false, false, false]);
+  });
+
   it("shows Загрузка… before the first answer, then the empty card", async () => {
     let answer: (e: ObjectEntry[]) => void = () => {};
     install([], { handlers: { objects_list: () => new Promise((r) => (answer = r)) } });
@@ -451,6 +464,8 @@ describe("a long list", () => {
   it("shows every card once the background render ends", async () => {
     install(many(12, 20));
     await show();
-    expect(screen.getAllByRole("button", { name: "Новое обследование" })).toHaveLength(12);
+    // Counted by a plain query: role queries over hundreds of rows are slow in jsdom.
+    expect(document.querySelectorAll("[data-testid^=site-]")).toHaveLength(12);
+    expect(screen.getAllByText("Новое обследование")).toHaveLength(12);
   });
 });

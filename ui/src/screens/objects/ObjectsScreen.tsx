@@ -52,7 +52,10 @@ export function ObjectsScreen() {
 
   const load = useCallback(async () => {
     try {
-      setEntries(await invoke<ObjectEntry[]>("objects_list"));
+      const answer = await invoke<ObjectEntry[]>("objects_list");
+      setEntries(answer);
+      // With the field gone a text typed earlier would filter unseen and could not be cleared.
+      if (answer.length <= 3) setQuery("");
     } catch (failure) {
       // The entries on screen stay.
       setError(errorText(failure));
