@@ -68,7 +68,7 @@ export function App() {
         onDismiss={updater.dismiss}
       />
       <main className="min-h-0 flex-1 overflow-y-auto">
-        <div className={`mx-auto w-full px-6 py-5 ${view === "analysis" ? "max-w-[1600px]" : "max-w-5xl"}`}>
+        <div className={`mx-auto w-full px-6 py-5 ${view === "analysis" || view === "report" ? "max-w-[1600px]" : "max-w-5xl"}`}>
           {survey && view !== "objects" && <Breadcrumb survey={survey} />}
           {error !== null && <ErrorBanner error={error} />}
           {view === "objects" && <ObjectsScreen />}

@@ -184,6 +184,44 @@ describe("ReportScreen preview", () => {
   });
 });
 
+describe("ReportScreen lifecycle", () => {
+  it("starts again from the defaults when the view is shown again", async () => {
+    const { view, mapApi } = setup();
+    type("Номер", "77");
+    type("Место составления", "г. Тверь");
+    type("Исполнитель — ФИО", "Сидоров С. С.");
+    fireEvent.click(screen.getByRole("checkbox"));
+    view.unmount();
+    // Requisites saved in the settings meanwhile reach the act only now.
+    appStore.set({ prefs: makePrefs({ requisites: { ...makePrefs().requisites, executor_name: "Новиков Н. Н." } }) });
+    render(<ReportScreen mapApi={mapApi} />);
+    expect(screen.getByLabelText<HTMLInputElement>("Номер").value).toBe("");
+    expect(screen.getByLabelText<HTMLInputElement>("Место составления").value).toBe("");
+    expect(screen.getByLabelText<HTMLInputElement>("Исполнитель — ФИО").value).toBe("Новиков Н. Н.");
+    expect(screen.getByRole<HTMLInputElement>("checkbox").checked).toBe(true);
+    expect(screen.getByLabelText<HTMLInputElement>("не больше карточек").value).toBe("10");
+  });
+
+  it("asks a new preview for a survey answered while shown, and keeps the edited details", async () => {
+    const { survey } = setup();
+    await wait(PREVIEW_DELAY_MS);
+    type("Условия", "ветер 5 м/с");
+    act(() => appStore.set({ survey: { ...survey, title: "Повторное" } }));
+    await wait(PREVIEW_DELAY_MS);
+    expect(fake.callsOf("report_preview")).toHaveLength(2);
+    expect(screen.getByLabelText<HTMLInputElement>("Условия").value).toBe("ветер 5 м/с");
+  });
+
+  it("shows nothing until the preferences are loaded, then the act", async () => {
+    const survey = makeSurvey();
+    appStore.set({ survey, objectId: survey.object_id, prefs: null });
+    const view = render(<ReportScreen mapApi={{ current: null }} />);
+    expect(view.container.textContent).toBe("");
+    act(() => appStore.set({ prefs: makePrefs() }));
+    expect(screen.getByText("Составление акта…")).toBeTruthy();
+  });
+});
+
 describe("toMaxCards", () => {
   it.each([
     [null, 1],
