@@ -19,8 +19,12 @@ export const SOURCE_IDS = [
 
 export type SourceId = (typeof SOURCE_IDS)[number];
 
-/** The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. */
-export const DATA_SOURCES = ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const;
+/**
+ * The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. The
+ * map's worker takes them in this order: the few marks first, so that hotspots and routes show at
+ * once while the hundreds of thousands of readings are still being tiled.
+ */
+export const DATA_SOURCES = ["hotspots", "zones", "spikes", "rings", "photos", "pipes", "track", "invalid", "valid"] as const;
 
 const ramp = (...stops: number[]): ExpressionSpecification =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as ExpressionSpecification;
