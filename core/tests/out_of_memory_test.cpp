@@ -1,7 +1,8 @@
 // Memory running out inside a reader, the store, the import or the analysis is that
 // operation's error, never an exception that ends the process.
 //
-// This test program replaces the global operator new so that a test can make every allocation
+// This test program replaces the global operator new (every form but the aligned ones, which
+// nothing here uses, so that each allocation and its release meet the same pair) so that a test can make every allocation
 // above a size fail, as it would on a machine whose memory is exhausted by a huge file, while
 // the small allocations of the test itself still succeed.
 #include <gtest/gtest.h>
@@ -40,8 +41,18 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (size > fail_above.load(std::memory_order_relaxed)) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace olvix {
 namespace {
