@@ -78,10 +78,10 @@ const server = createServer(async (req, res) => {
   if (tile) {
     const [, layer, z, x, y] = tile;
     if (layer === "detail") {
-      // No region is installed: answered empty as the pmt scheme does, and every seventh
+      // No region is installed: answered empty as the pmt scheme does, and every third
       // request fails, which the map must survive.
       counts.detail += 1;
-      res.writeHead(counts.detail % 7 === 0 ? 500 : 200, cors).end();
+      res.writeHead(counts.detail % 3 === 0 ? 500 : 200, cors).end();
       return;
     }
     const found = await overview.getZxy(Number(z), Number(x), Number(y));
@@ -139,7 +139,7 @@ try {
   await page.goto(`${origin}/harness.html`);
   try {
     await page.waitForFunction(() => window.harness?.plainIdle === true && window.harness.api.current !== null, null, {
-      timeout: 60000,
+      timeout: 120000,
     });
   } catch (error) {
     console.error([...consoleLines, ...pageErrors].slice(-30).join("\n"));
@@ -196,7 +196,7 @@ try {
     "at zoom 10 outside every region the banner shows",
   );
   await page.getByTestId("survey").screenshot({ path: join(out, "survey-map-z10.png") });
-  check(counts.detail > 0, `detail tiles were asked (${counts.detail}, every seventh answered 500)`);
+  check(counts.detail > 0, `detail tiles were asked (${counts.detail}, every third answered 500)`);
   check(pageErrors.length === 0, `no page errors${pageErrors.length ? `: ${pageErrors.join("; ")}` : ""}`);
 } finally {
   await browser.close();
