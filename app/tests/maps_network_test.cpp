@@ -275,6 +275,14 @@ struct DownloadFixture : NetFixture {
     return maps_download(*maps, network({server.base()}), &sink, "r");
   }
   fs::path part() const { return folder / "r.part"; }
+  // The part's size on disk when each event was sent.
+  std::vector<std::uint64_t> on_disk;
+  void watch_disk() {
+    sink.on_emit = [this](std::string_view, const std::string&) {
+      std::error_code ec;
+      on_disk.push_back(fs::file_size(part(), ec));
+    };
+  }
   fs::path installed() const { return folder / "r.pmtiles"; }
   std::vector<json::Value> events() const {
     std::vector<json::Value> out;
@@ -349,6 +357,7 @@ TEST(MapsDownload, ResumesWith206) {
   LoopbackServer server(LoopbackServer::Mode::http, ranged(f.archive));
   const std::size_t kept = 100'000;
   write_file(f.part(), f.archive->substr(0, kept));
+  f.watch_disk();
   const Answer answer = f.download(server);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(server.ranges(), std::vector<std::optional<std::string>>{"bytes=100000-"});
@@ -357,6 +366,8 @@ TEST(MapsDownload, ResumesWith206) {
   const auto first = events[0]["received"].get<std::uint64_t>();
   EXPECT_GT(first, kept);
   EXPECT_LE(first - kept, 256u * 1024u);
+  ASSERT_EQ(f.on_disk.size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i]["received"], f.on_disk[i]) << i;
   EXPECT_EQ(read_file(f.installed()), *f.archive);
 }
 
@@ -368,12 +379,15 @@ TEST(MapsDownload, A200ToARangeRequestEmptiesThePart) {
     return r;
   });
   write_file(f.part(), std::string(100'000, 'z'));
+  f.watch_disk();
   const Answer answer = f.download(server);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(server.ranges(), std::vector<std::optional<std::string>>{"bytes=100000-"});
   const auto events = f.events();
   ASSERT_FALSE(events.empty());
   EXPECT_LE(events[0]["received"].get<std::uint64_t>(), 256u * 1024u);  // the first piece alone
+  ASSERT_FALSE(f.on_disk.empty());
+  EXPECT_EQ(events[0]["received"], f.on_disk[0]);  // the part was emptied first
   EXPECT_EQ(read_file(f.installed()), *f.archive);
 }
 
