@@ -192,6 +192,15 @@ TEST(MapsRefresh, Table) {
          })};
        },
        "Timeout was reached", "", std::nullopt},
+      {"a body cut short",
+       [&](auto&, auto& s) {
+         return std::vector{http(s, [](auto&) {
+           HttpReply r = olvix::testing::serve_status(200, valid_catalog());
+           r.close_after = 20;
+           return r;
+         })};
+       },
+       "transfer closed with " + std::to_string(valid_catalog().size() - 20) + " bytes remaining to read", "", std::nullopt},
       {"over TLS with the test CA",
        [](NetFixture& f, auto& s) {
          s.push_back(std::make_unique<LoopbackServer>(
