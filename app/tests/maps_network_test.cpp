@@ -634,6 +634,24 @@ TEST(MapsDownload, RenameAndFolderFailures) {
   }
 }
 
+// Through an https proxy the proxy's "200 Connection established" comes first: the server's
+// own 404 behind it must be the answer, and no part file may be made.
+TEST(MapsDownload, ProxyConnectAnswerIsNotTheHead) {
+  DownloadFixture f;
+  LoopbackServer proxy(LoopbackServer::Mode::proxy, [](auto&) { return olvix::testing::serve_status(404, "none"); }, &f.ca);
+  const char* before = std::getenv("https_proxy");
+  const std::string saved = before ? before : "";
+  setenv("https_proxy", proxy.base().c_str(), 1);
+  f.write_catalog();
+  const Answer answer = maps_download(*f.maps, f.network({"https://127.0.0.1:9"}), &f.sink, "r");
+  if (before) setenv("https_proxy", saved.c_str(), 1);
+  else unsetenv("https_proxy");
+  EXPECT_EQ(proxy.requests(), 1);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Сервер ответил 404 Not Found на запрос карты.");
+  EXPECT_FALSE(fs::exists(f.part()));
+}
+
 TEST(MapsHashes, ToHexAndFileDigests) {
   const std::uint8_t bytes[] = {0, 15, 16, 255};
   EXPECT_EQ(to_hex(bytes), "000f10ff");

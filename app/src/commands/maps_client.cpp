@@ -182,6 +182,9 @@ Outcome Client::get(const std::string& url, const std::optional<std::string>& ra
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (s.options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, s.options.ca_file->c_str());
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  // A proxy's answer to CONNECT is no head of ours: without this its "200 Connection
+  // established" would pass for the server's answer.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

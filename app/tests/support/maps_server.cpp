@@ -151,7 +151,7 @@ LoopbackServer::LoopbackServer(Mode mode, HttpHandler handler, const TestCa* ca)
   socklen_t len = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (mode_ == Mode::https) {
+  if (mode_ == Mode::https || mode_ == Mode::proxy) {
     if (!ca) throw std::runtime_error("https needs a CA");
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     BIO* cert_bio = BIO_new_mem_buf(ca->cert_pem.data(), static_cast<int>(ca->cert_pem.size()));
@@ -193,7 +193,8 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::base() const {
-  return std::string(mode_ == Mode::http ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+  return std::string(mode_ == Mode::http || mode_ == Mode::proxy ? "http" : "https") + "://127.0.0.1:" +
+         std::to_string(port_);
 }
 
 int LoopbackServer::requests() const {
@@ -246,7 +247,18 @@ void LoopbackServer::serve(int fd) {
     finish();
     return;
   }
-  if (mode_ == Mode::https) {
+  if (mode_ == Mode::proxy) {
+    // The CONNECT head, then the tunnel's TLS.
+    std::string connect;
+    char c = 0;
+    while (connect.find("\r\n\r\n") == std::string::npos && connect.size() < 65536 && ::recv(fd, &c, 1, 0) == 1)
+      connect.push_back(c);
+    if (!connect.starts_with("CONNECT ") || !send_all(fd, nullptr, "HTTP/1.1 200 Connection established\r\n\r\n")) {
+      finish();
+      return;
+    }
+  }
+  if (mode_ == Mode::https || mode_ == Mode::proxy) {
     ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {

@@ -60,7 +60,9 @@ struct TestCa {
 
 class LoopbackServer {
  public:
-  enum class Mode { http, https, silent };  // silent: accepts and never says anything (no TLS handshake)
+  // silent: accepts and never says anything (no TLS handshake). proxy: answers CONNECT in
+  // plain text, then serves the handler over TLS inside the tunnel, whatever the target.
+  enum class Mode { http, https, silent, proxy };
 
   LoopbackServer(Mode mode, HttpHandler handler, const TestCa* ca = nullptr);
   ~LoopbackServer();
