@@ -8,7 +8,7 @@ import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from 
 import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
 import type { MapApi } from "./mapApi";
-import { SurveyMap, type SurveyMapProps } from "./SurveyMap";
+import { READINGS_AT_LATEST_MS, SurveyMap, type SurveyMapProps } from "./SurveyMap";
 
 vi.mock("maplibre-gl", () => import("./fakeMapLibre"));
 
@@ -44,6 +44,9 @@ const load = (map: FakeMapLibre) =>
     map.fire("load");
   });
 
+// The readings' sources are set once the map is idle after the marks.
+const settle = (map: FakeMapLibre) => act(() => map.fire("idle"));
+
 beforeEach(() => {
   instances.length = 0;
   setPlatform(createFakePlatform({ handlers: { maps_state: () => makeMapsState() } }));
@@ -61,6 +64,9 @@ describe("SurveyMap", () => {
       "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "invalid", "heat", "valid",
       "spikes", "photos", "hotspots", "hotspots-label", "selected",
     ]);
+    expect(map.sourceCalls("hotspots", "setData")).toHaveLength(1);
+    expect(map.sourceCalls("valid", "setData")).toHaveLength(0);
+    settle(map);
     for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
       expect(map.sourceCalls(id, "setData"), id).toHaveLength(1);
     }
@@ -103,6 +109,15 @@ describe("SurveyMap", () => {
     );
   });
 
+  it("hands over the readings after a while when the map does not become idle, once", async () => {
+    const { map } = renderMap();
+    load(map);
+    await act(() => new Promise<void>((done) => setTimeout(done, READINGS_AT_LATEST_MS + 20)));
+    expect(map.sourceCalls("valid", "setData")).toHaveLength(1);
+    settle(map);
+    expect(map.sourceCalls("valid", "setData")).toHaveLength(1);
+  });
+
   it("gives the seventh flight the first colour again", () => {
     const { map } = renderMap({ analysis: analysisOf(7) });
     load(map);
@@ -115,11 +130,13 @@ describe("SurveyMap", () => {
     analysis.flights[2] = makeFlightView("f2.blv", [makePoint(1, { lon: 30, lat: 50 }), makePoint(2, { lon: 31, lat: 51 })]);
     const { map, view, props } = renderMap({ analysis });
     load(map);
+    settle(map);
     const dataCalls = map.callsOf("source.setData").length;
     map.calls.length = 0;
     view.rerender(<SurveyMap {...props} flight={2} />);
     view.rerender(<SurveyMap {...props} flight={2} mode="heat" showInvalid showPhotos />);
     view.rerender(<SurveyMap {...props} flight={2} mode="heat" showInvalid showPhotos levels={{ elevated: 5, high: 50 }} />);
+    settle(map);
     expect(map.callsOf("source.setData")).toEqual([]);
     expect(dataCalls).toBeGreaterThan(0);
     expect(map.callsOf("fitBounds")).toHaveLength(1);

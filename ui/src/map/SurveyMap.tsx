@@ -25,7 +25,7 @@ import {
 } from "./features";
 import { flightBounds } from "./geometry";
 import { heatPick, HEAT_PICK_PX, HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
-import { DATA_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
+import { MARK_SOURCES, READING_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
 import type { MapApi, MapApiRef } from "./mapApi";
 import { buildMapStyle } from "./style";
 
@@ -54,6 +54,8 @@ const EMPTY = { type: "FeatureCollection", features: [] } as const;
 const FALLBACK_CENTER: [number, number] = [37.6, 55.75];
 const CLICK_LAYERS = ["hotspots", "photos", "valid", "invalid"];
 const BANNER_MIN_ZOOM = 9;
+/** The readings wait for the marks to be drawn no longer than this. */
+export const READINGS_AT_LATEST_MS = 1500;
 
 function canvasPicture(map: MapLibreMap): string | null {
   try {
@@ -209,8 +211,27 @@ export function SurveyMap(props: SurveyMapProps) {
   const source = (id: string) => mapRef.current?.getSource(id) as GeoJSONSource | undefined;
 
   useEffect(() => {
-    if (!ready) return;
-    for (const id of DATA_SOURCES) source(id)?.setData(features[id] as SourceData);
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    for (const id of MARK_SOURCES) source(id)?.setData(features[id] as SourceData);
+    // The readings once the marks are drawn (the map is idle), or after a while at the latest:
+    // handing 200 000 readings to the map's worker holds the page's thread for seconds, and the
+    // marks' tiles, waiting on the glyphs the page hands out, would wait with them.
+    let handed = false;
+    const readings = () => {
+      if (handed) return;
+      handed = true;
+      clearTimeout(fallback);
+      map.off("idle", readings);
+      for (const id of READING_SOURCES) source(id)?.setData(features[id] as SourceData);
+    };
+    const fallback = setTimeout(readings, READINGS_AT_LATEST_MS);
+    map.on("idle", readings);
+    return () => {
+      handed = true;
+      clearTimeout(fallback);
+      map.off("idle", readings);
+    };
   }, [ready, features]);
 
   useEffect(() => {

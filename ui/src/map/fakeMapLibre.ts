@@ -62,6 +62,10 @@ export class Map implements FakeMapLibre {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
     return this;
   }
+  off(event: string, listener: Listener) {
+    this.listeners.set(event, (this.listeners.get(event) ?? []).filter((l) => l !== listener));
+    return this;
+  }
   once(event: string, listener: Listener) {
     const wrapped: Listener = (payload) => {
       this.listeners.set(event, (this.listeners.get(event) ?? []).filter((l) => l !== wrapped));

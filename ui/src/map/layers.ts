@@ -21,10 +21,11 @@ export type SourceId = (typeof SOURCE_IDS)[number];
 
 /**
  * The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. The
- * map's worker takes them in this order: the few marks first, so that hotspots and routes show at
- * once while the hundreds of thousands of readings are still being tiled.
+ * few marks are handed to the map first; the readings' sources, which take the page's thread a
+ * while to hand over at 200 000 readings, a moment later, so that hotspots and routes show at once.
  */
-export const DATA_SOURCES = ["hotspots", "zones", "spikes", "rings", "photos", "pipes", "track", "invalid", "valid"] as const;
+export const MARK_SOURCES = ["hotspots", "zones", "spikes", "rings", "photos", "pipes"] as const;
+export const READING_SOURCES = ["track", "invalid", "valid"] as const;
 
 const ramp = (...stops: number[]): ExpressionSpecification =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as ExpressionSpecification;
