@@ -91,7 +91,8 @@ export function NewSurveyDialog({
 
   return (
     <Modal
-      title={`Новое обследование — ${site.name}`}
+      // A long unbroken site name wraps inside the dialog instead of running past it.
+      title={<span className="[overflow-wrap:anywhere]">{`Новое обследование — ${site.name}`}</span>}
       onClose={onClose}
       footer={
         <>
