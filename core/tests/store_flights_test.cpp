@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "olvix/core/devices/read.hpp"
 #include "olvix/core/store/json_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -135,6 +138,40 @@ TEST(StoreFlights, LoadGivesOneFlightPerEntryAndWarnsForUnreadableCopies) {
   auto refused = f.store.load_flights(bad);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "Неверный идентификатор: ../s");
+}
+
+// The logs are read side by side; every flight still lands at its own entry, with the warnings
+// and failures that reading them one after the other gives.
+TEST(StoreFlights, ParallelLoadMatchesReadingEachLogInTurn) {
+  Fixture f;
+  const auto profile = csv_profile();
+  for (int n = 0; n < 24; ++n) {
+    const std::string name = "log" + std::to_string(n) + ".csv";
+    std::string text = log_from("09:00:00");
+    if (n % 4 == 1) text += "bad;row;x;y\n";  // one broken row: a warning
+    if (n % 4 == 2) text = "nothing;to;read\n";  // refused: an unreadable copy
+    write_file(f.dir / "card" / name, log_from("09:00:00"));
+    ASSERT_TRUE(f.store.add_flight(f.survey, f.dir / "card" / name, profile));
+    write_file(f.raw() / f.survey.flights.back().stored, text);
+  }
+  const auto flights = f.store.load_flights(f.survey);
+  ASSERT_TRUE(flights) << flights.error().text;
+  ASSERT_EQ(flights->size(), f.survey.flights.size());
+  for (std::size_t index = 0; index < flights->size(); ++index) {
+    const FlightFile& file = f.survey.flights[index];
+    const auto alone = devices::read_flight(f.raw() / file.stored, file.profile);
+    const devices::Flight& flight = (*flights)[index];
+    if (!alone) {
+      EXPECT_TRUE(flight.measurements.empty()) << file.stored;
+      EXPECT_EQ(flight.warnings, std::vector<std::string>{"Файл не читается: " + alone.error().text}) << file.stored;
+      continue;
+    }
+    EXPECT_EQ(flight.file_name, alone->file_name);
+    EXPECT_EQ(flight.warnings, alone->warnings) << file.stored;
+    ASSERT_EQ(flight.measurements.size(), alone->measurements.size()) << file.stored;
+    for (std::size_t k = 0; k < flight.measurements.size(); ++k)
+      EXPECT_EQ(flight.measurements[k].time, alone->measurements[k].time) << file.stored;
+  }
 }
 
 TEST(StoreFlights, FailedSaveLeavesTheCopyAndTheEntry) {
