@@ -312,3 +312,33 @@ describe("AnalysisScreen lists", () => {
     expect(legend.textContent).toContain("трасса");
   });
 });
+
+describe("the photo strip", () => {
+  beforeEach(() => {
+    instances.length = 0;
+    setPlatform(createFakePlatform({ handlers: { maps_state: () => makeMapsState() } }));
+  });
+
+  it("puts only the thumbnails in view into the page and follows the scroll", () => {
+    open(1, (a) => {
+      a.photos = Array.from({ length: 600 }, (_, k) => ({
+        file_name: `IMG_${k}.jpg`,
+        time: new Date(T + k * 1000).toISOString(),
+        flight: 0,
+        seq: 1,
+        lat: 55.7,
+        lon: 37.6,
+      }));
+    });
+    const shown = () => screen.getAllByRole("img").map((img) => img.getAttribute("alt"));
+    expect(shown().length).toBeLessThan(30);
+    expect(shown()[0]).toBe("IMG_0.jpg");
+    const strip = screen.getByAltText("IMG_0.jpg").closest("button")!.parentElement!;
+    act(() => {
+      strip.scrollLeft = 300 * 150;
+      strip.dispatchEvent(new Event("scroll"));
+    });
+    expect(shown()).toContain("IMG_300.jpg");
+    expect(shown()).not.toContain("IMG_0.jpg");
+  });
+});
