@@ -488,6 +488,16 @@ TEST(MapsDownload, UnknownIdAndEmptyServers) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "Карты «zz» нет в перечне.");
   EXPECT_TRUE(f.maps->downloads.empty());
+  // A hand-edited catalog.json cannot make the download name files outside the maps folder.
+  CatalogRegion evil;
+  evil.id = "../evil";
+  evil.name = evil.district = evil.file = "x";
+  evil.sha256 = std::string(64, '0');
+  write_file(f.folder / "catalog.json", olvix::testing::maps_catalog_text("2030-01-01", {evil}));
+  const Answer outside = maps_download(*f.maps, f.network({"http://127.0.0.1:1"}), &f.sink, "../evil");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), "Карты «../evil» нет в перечне.");
+  f.write_catalog();
   const Answer empty = maps_download(*f.maps, f.network({}), &f.sink, "r");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "Список адресов сервера пуст.");
