@@ -166,6 +166,25 @@ describe("ColumnMappingDialog", () => {
     expect(result()).toBeNull();
   });
 
+  it("brings the check's outcome into view, a failure too", async () => {
+    const scrolled = vi.fn();
+    Object.defineProperty(HTMLElement.prototype, "scrollIntoView", { value: scrolled, configurable: true });
+    try {
+      const { fake } = setup();
+      await ready();
+      await check();
+      expect(scrolled).toHaveBeenCalledTimes(1);
+      fake.handle("csv_try_mapping", () => {
+        throw "Неверный часовой пояс прибора: 1440 мин.";
+      });
+      fireEvent.click(checkButton());
+      await screen.findByRole("alert");
+      expect(scrolled).toHaveBeenCalledTimes(2);
+    } finally {
+      delete (HTMLElement.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+    }
+  });
+
   it("shows a count of 0 in red and keeps saving disabled", async () => {
     setup({ csv_try_mapping: () => [0, [], []] });
     await ready();

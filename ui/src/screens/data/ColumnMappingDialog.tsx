@@ -47,9 +47,16 @@ export function ColumnMappingDialog({ path, onClose, onReady }: ColumnMappingDia
   const [saving, setSaving] = useState(false);
   // Counts the changes of the mapping and the offset: a check answer for an older count is stale.
   const settingsGeneration = useRef(0);
+  // The check's outcome lies under the form, below the fold of a small window: bring it in view.
+  const outcome = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    if (result !== null || error !== null) outcome.current?.scrollIntoView?.({ block: "nearest" });
+  }, [result, error]);
 
   useEffect(() => {
     let current = true;
+    // A check still running belongs to the file left.
+    settingsGeneration.current += 1;
     setPreview(null);
     setPreviewError(null);
     setMapping(null);
@@ -214,18 +221,22 @@ export function ColumnMappingDialog({ path, onClose, onReady }: ColumnMappingDia
       <div className="mt-4 grid grid-cols-3 gap-3">
         {MAPPING_FIELDS.map((field) => (
           <Field key={field.key} label={field.required ? field.caption : `${field.caption} (если есть)`}>
-            <select
-              className={`${INPUT_CLASS} truncate`}
-              value={mapping[field.key] ?? NONE}
-              onChange={(event) => {
-                const picked = event.target.value;
-                // A required key never offers "нет", so only the optional ones can become null.
-                update({ [field.key]: picked === NONE ? null : Number(picked) } as Partial<CsvMapping>);
-              }}
-            >
-              {!field.required && <option value={NONE}>нет</option>}
-              {columnOptions}
-            </select>
+            {/* The web view lets a long cell text of the chosen option overflow the select and
+                widen the dialog; this box clips it, its padding keeping room for the focus ring. */}
+            <div className="-m-[3px] overflow-hidden p-[3px]">
+              <select
+                className={`${INPUT_CLASS} truncate`}
+                value={mapping[field.key] ?? NONE}
+                onChange={(event) => {
+                  const picked = event.target.value;
+                  // A required key never offers "нет", so only the optional ones can become null.
+                  update({ [field.key]: picked === NONE ? null : Number(picked) } as Partial<CsvMapping>);
+                }}
+              >
+                {!field.required && <option value={NONE}>нет</option>}
+                {columnOptions}
+              </select>
+            </div>
           </Field>
         ))}
         <Field label="Формат времени">
@@ -266,24 +277,26 @@ export function ColumnMappingDialog({ path, onClose, onReady }: ColumnMappingDia
         </Field>
       </div>
 
-      {result !== null && (
-        <div
-          data-testid="check-result"
-          className={`mt-4 rounded-md px-3 py-2 text-sm ${result.count > 0 ? "bg-green-50 text-green-800" : "bg-red-50 text-red-700"}`}
-        >
-          <div className="font-medium">{`Прочитано измерений: ${result.count}.`}</div>
-          {result.warnings.map((warning, i) => (
-            <div key={i} className="text-xs whitespace-pre-wrap [overflow-wrap:anywhere]">
-              {warning}
-            </div>
-          ))}
-        </div>
-      )}
-      {error !== null && (
-        <p className="mt-3 text-sm whitespace-pre-wrap text-red-700 [overflow-wrap:anywhere]" role="alert">
-          {error}
-        </p>
-      )}
+      <div ref={outcome}>
+        {result !== null && (
+          <div
+            data-testid="check-result"
+            className={`mt-4 rounded-md px-3 py-2 text-sm ${result.count > 0 ? "bg-green-50 text-green-800" : "bg-red-50 text-red-700"}`}
+          >
+            <div className="font-medium">{`Прочитано измерений: ${result.count}.`}</div>
+            {result.warnings.map((warning, i) => (
+              <div key={i} className="text-xs whitespace-pre-wrap [overflow-wrap:anywhere]">
+                {warning}
+              </div>
+            ))}
+          </div>
+        )}
+        {error !== null && (
+          <p className="mt-3 text-sm whitespace-pre-wrap text-red-700 [overflow-wrap:anywhere]" role="alert">
+            {error}
+          </p>
+        )}
+      </div>
     </Modal>
   );
 }
