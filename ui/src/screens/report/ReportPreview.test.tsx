@@ -75,6 +75,11 @@ describe("ReportPreview", () => {
       },
     ],
     [
+      "a line for writing by hand",
+      { kind: "paragraph", text: "_".repeat(120), align: "left", bold: false },
+      (el) => expect([...el.classList]).toEqual(expect.arrayContaining(["whitespace-nowrap", "overflow-hidden"])),
+    ],
+    [
       "note",
       { kind: "note", text: "Примечание" },
       (el) => {

@@ -33,6 +33,10 @@ const PAGE: CSSProperties = {
 const UNDERSCORES_12 = "_".repeat(12);
 const UNDERSCORES_20 = "_".repeat(20);
 
+// A line of underscores left for writing by hand is sized for the printed page; here it is cut
+// at the page's edge rather than wrapped into a stub of a second line.
+const HANDWRITING_LINE = /^_+$/;
+
 const ALIGN: Record<Align, string> = {
   left: "text-left",
   center: "text-center",
@@ -91,7 +95,10 @@ function BlockView({ block, resolve }: { block: Block; resolve: Resolve }): Reac
       );
     case "paragraph":
       return (
-        <div className={`${ALIGN[block.align] ?? "text-left"} ${block.bold ? "font-bold" : ""}`} data-kind="paragraph">
+        <div
+          className={`${ALIGN[block.align] ?? "text-left"} ${block.bold ? "font-bold" : ""} ${HANDWRITING_LINE.test(block.text) ? "overflow-hidden whitespace-nowrap" : ""}`}
+          data-kind="paragraph"
+        >
           {block.text}
         </div>
       );

@@ -201,7 +201,7 @@ export function ReportScreen({ mapApi }: { mapApi: MapApiRef }) {
             />
           </Field>
           <div className="flex items-center gap-2 text-sm text-ink">
-            <label className="flex items-center gap-2">
+            <label className="flex min-w-0 flex-1 items-center gap-2">
               <input
                 type="checkbox"
                 checked={options.cards}
@@ -298,7 +298,7 @@ export function ReportScreen({ mapApi }: { mapApi: MapApiRef }) {
           </Button>
           {savedPath !== null && (
             <span className="min-w-0 flex-1 truncate text-xs text-ink-muted" title={savedPath}>
-              Сохранено: {savedPath}
+              {`Сохранено: ${savedPath}`}
             </span>
           )}
         </Card>
@@ -330,19 +330,21 @@ function liveSnapshot(mapApi: MapApiRef): string | null {
 function MaxCardsInput({ initial, onChange }: { initial: number; onChange: (value: number) => void }) {
   const [text, setText] = useState(String(initial));
   return (
-    <input
-      type="text"
-      inputMode="numeric"
-      aria-label="не больше карточек"
-      min={1}
-      className={`${INPUT_CLASS} w-16`}
-      value={text}
-      onChange={(event) => {
-        const typed = parseNumberText(event.target.value, true);
-        if (typed === undefined) return;
-        setText(event.target.value);
-        onChange(toMaxCards(typed));
-      }}
-    />
+    <span className="w-16 shrink-0">
+      <input
+        type="text"
+        inputMode="numeric"
+        aria-label="не больше карточек"
+        min={1}
+        className={INPUT_CLASS}
+        value={text}
+        onChange={(event) => {
+          const typed = parseNumberText(event.target.value, true);
+          if (typed === undefined) return;
+          setText(event.target.value);
+          onChange(toMaxCards(typed));
+        }}
+      />
+    </span>
   );
 }
