@@ -178,6 +178,20 @@ try {
   check(!withLabels.equals(withoutLabels), "hiding the symbol layers changes the picture: labels and icons were drawn");
 
   await page.getByTestId("survey").screenshot({ path: join(out, "survey-map.png") });
+
+  // The tooltip of hotspot 1, drawn at about (128, 159) of the page with this viewport.
+  const tip = page.getByText(/^Очаг № 1: пик 6.000 ppm·m$/);
+  let hovered = false;
+  for (let dx = -6; dx <= 6 && !hovered; dx += 3) {
+    for (let dy = -6; dy <= 6 && !hovered; dy += 3) {
+      await page.mouse.move(128 + dx, 159 + dy);
+      await page.waitForTimeout(60);
+      hovered = await tip.isVisible();
+    }
+  }
+  check(hovered, "hovering hotspot 1 shows «Очаг № 1: пик 6 000 ppm·m»");
+  if (hovered) await page.getByTestId("survey").screenshot({ path: join(out, "survey-map-hover.png") });
+  await page.mouse.move(1390, 590);
   await page.screenshot({ path: join(out, "harness.png") });
 
   const snapshot = await page.evaluate(() => window.harness.api.current?.snapshot() ?? null);
