@@ -1,6 +1,8 @@
 // The sites screen with 200 sites of 20 surveys each, over the in-memory platform, rendered the
 // way the window does (no test `act`, React's own scheduler): the first screenful of cards, the
-// whole list, and a keystroke in the search until the list shows its result.
+// whole list, and a keystroke in the search until the list shows its result. Vitest loads
+// React's development build; `NODE_ENV=production npx vitest bench --run bench/objects.bench.ts`
+// measures the production build the window runs (this file uses no test `act`, so both work).
 import { bench, describe } from "vitest";
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";

@@ -1,6 +1,6 @@
 // ObjectsScreen.tsx: the surveyed sites, each with its routes and its surveys. From here the user
 // creates, edits and deletes sites and surveys, opens a survey and loads route files.
-import { createContext, memo, startTransition, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatDate, plural } from "../../format";
 import { errorText, invoke } from "../../platform";
 import type { ObjectEntry, SiteObject, SurveyBrief } from "../../records";
@@ -112,7 +112,8 @@ export function ObjectsScreen() {
 
   // A card the search leaves out is hidden, not dropped: taking hundreds of cards out of the
   // page and putting them back costs far more than flipping the `hidden` flag of their box, and
-  // the card inside is not drawn again (only its route line learns that it shows).
+  // the card inside is not drawn again (a card shown again redraws its heading and route line,
+  // never its survey table).
   const matching = useMemo(() => {
     if (!entries) return null;
     const found = filterEntries(entries, query);
@@ -183,15 +184,14 @@ export function ObjectsScreen() {
         const visible = matching === null || matching.has(entry.object.id);
         return (
           <div key={entry.object.id} hidden={!visible} data-testid={`site-${entry.object.id}`}>
-            <CardShown.Provider value={counts.get(entry.object.id) ?? 0}>
-              <SiteCard
-                entry={entry}
-                onNewSurvey={setSurveyFor}
-                onEdit={setEditing}
-                onDelete={removeSite}
-                onDeleteSurvey={removeSurvey}
-              />
-            </CardShown.Provider>
+            <SiteCard
+              entry={entry}
+              showing={counts.get(entry.object.id) ?? 0}
+              onNewSurvey={setSurveyFor}
+              onEdit={setEditing}
+              onDelete={removeSite}
+              onDeleteSurvey={removeSurvey}
+            />
           </div>
         );
       })}
@@ -220,15 +220,10 @@ export function ObjectsScreen() {
   );
 }
 
-/** How many times the search showed the card again after hiding it. */
-const CardShown = createContext(0);
-
-function ShownRouteStrip({ objectId }: { objectId: string }) {
-  return <RouteStrip objectId={objectId} showing={useContext(CardShown)} />;
-}
-
 interface SiteCardProps {
   entry: ObjectEntry;
+  /** How many times the search showed the card again after hiding it. */
+  showing: number;
   onNewSurvey: (site: SiteObject) => void;
   onEdit: (site: SiteObject) => void;
   onDelete: (entry: ObjectEntry) => Promise<void>;
@@ -236,7 +231,7 @@ interface SiteCardProps {
 }
 
 // One card a site; a keystroke in the search redraws only the cards that appear or go.
-const SiteCard = memo(function SiteCard({ entry, onNewSurvey, onEdit, onDelete, onDeleteSurvey }: SiteCardProps) {
+const SiteCard = memo(function SiteCard({ entry, showing, onNewSurvey, onEdit, onDelete, onDeleteSurvey }: SiteCardProps) {
   const site = entry.object;
   const where = [site.location, site.owner].filter((text) => text !== "").join(" · ");
   return (
@@ -257,7 +252,7 @@ const SiteCard = memo(function SiteCard({ entry, onNewSurvey, onEdit, onDelete, 
         </div>
       </div>
       <div className="mt-2">
-        <ShownRouteStrip objectId={site.id} />
+        <RouteStrip objectId={site.id} showing={showing} />
       </div>
       <SurveyTable site={site} surveys={entry.surveys} onDeleteSurvey={onDeleteSurvey} />
     </Card>
