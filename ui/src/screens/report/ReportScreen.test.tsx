@@ -132,6 +132,26 @@ describe("ReportScreen preview", () => {
     expect(appStore.get().error).toBeNull();
   });
 
+  it("drops an earlier answer that comes after the newest request failed", async () => {
+    const pending: Array<{ resolve: (d: ActDocument) => void; reject: (e: string) => void }> = [];
+    setup({
+      report_preview: () =>
+        new Promise<ActDocument>((resolve, reject) => {
+          pending.push({ resolve, reject });
+        }),
+    });
+    await wait(PREVIEW_DELAY_MS);
+    type("Номер", "5");
+    await wait(PREVIEW_DELAY_MS);
+    pending[1]!.reject("Ошибка доступа к хранилищу: занято");
+    await settle();
+    pending[0]!.resolve(doc("старый"));
+    await settle();
+    expect(screen.queryByText("старый")).toBeNull();
+    expect(screen.getByText("Составление акта…")).toBeTruthy();
+    expect(appStore.get().error).toBe("Ошибка доступа к хранилищу: занято");
+  });
+
   it("keeps the last preview and shows the banner when the newest preview fails", async () => {
     let fail = false;
     setup({

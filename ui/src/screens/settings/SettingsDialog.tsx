@@ -129,101 +129,104 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           ))}
         </div>
 
-        {tab === "requisites" && (
-          <div className="space-y-3">
-            <p className="text-sm text-ink-muted">
-              От чьего имени составляется акт. Заполняется один раз и подставляется во все акты; в конкретном акте поля
-              можно поправить.
-            </p>
-            <div className="grid grid-cols-2 gap-3">
-              {REQUISITE_FIELDS.map((field) => (
-                <Field key={field.key} label={field.label} hint={field.hint} className={field.wide ? "col-span-2" : ""}>
-                  <TextInput
-                    value={draft.requisites[field.key]}
-                    placeholder={field.placeholder}
-                    onChange={(e) => setRequisite(field.key, e.target.value)}
-                  />
-                </Field>
-              ))}
-            </div>
-          </div>
-        )}
-
-        {tab === "defaults" && (
-          <div className="space-y-3">
-            <p className="text-sm text-ink-muted">
-              С этими настройками заводятся новые обследования. В уже созданных меняются на экране анализа.
-            </p>
-            <SettingsEditor
-              value={draft.default_settings}
-              onChange={(next) => setDraft((held) => (held ? { ...held, default_settings: next } : held))}
-            />
-          </div>
-        )}
-
-        {tab === "devices" && (
-          <div className="space-y-3">
-            <p className="text-sm text-ink-muted">
-              BLV BL-CH4 400 программа знает сама. Другие приборы появляются здесь, когда при загрузке вы сопоставляете
-              столбцы их файлов.
-            </p>
-            {draft.profiles.length === 0 ? (
-              <p className="text-sm text-ink-muted">Своих приборов пока нет.</p>
-            ) : (
-              <ul className="space-y-2">
-                {draft.profiles.map((profile) => (
-                  <li
-                    key={profile.id}
-                    className="flex items-center gap-3 rounded-md border border-ink-line/60 px-3 py-2 text-sm"
-                  >
-                    <span className="min-w-0 flex-1 break-words font-medium text-ink">{profile.name}</span>
-                    <span className="shrink-0 text-xs text-ink-muted">
-                      часы UTC{offsetHoursLabel(profile.utc_offset_minutes)}
-                    </span>
-                    <Button kind="ghost" onClick={() => void removeProfile(profile)}>
-                      Удалить
-                    </Button>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
-        )}
-
-        {tab === "other" && (
-          <div className="space-y-4">
-            <Field
-              label="Показывать время по поясу, часов от всемирного"
-              hint="Москва — 3. Часы прибора пересчитываются из его собственного пояса (у BLV — Пекин, UTC+8)."
-            >
-              <NumberInput
-                className="max-w-[8rem]"
-                step={0.5}
-                value={draft.display_utc_offset_minutes / 60}
-                onChange={(hours) =>
-                  setDraft((held) => (held ? { ...held, display_utc_offset_minutes: hoursToMinutes(hours) } : held))
-                }
-              />
-            </Field>
-            <div>
-              <div className="mb-1 text-sm font-medium text-ink">Где хранятся обследования</div>
-              <div
-                className="min-h-[2rem] rounded-md border border-ink-line/60 bg-ink-bg px-2.5 py-1.5 font-mono text-xs text-ink"
-                style={{ overflowWrap: "anywhere", wordBreak: "break-all" }}
-                data-testid="store-location"
-              >
-                {location}
-              </div>
-              <p className="mt-1 text-[11px] text-ink-muted">
-                Обычные файлы: копии записей прибора, снимки и описание. Эту папку можно архивировать целиком.
+        {/* One height for every tab, so the dialog and its tab row stay put while switching. */}
+        <div role="tabpanel" className="min-h-[26rem]">
+          {tab === "requisites" && (
+            <div className="space-y-3">
+              <p className="text-sm text-ink-muted">
+                От чьего имени составляется акт. Заполняется один раз и подставляется во все акты; в конкретном акте поля
+                можно поправить.
               </p>
+              <div className="grid grid-cols-2 gap-3">
+                {REQUISITE_FIELDS.map((field) => (
+                  <Field key={field.key} label={field.label} hint={field.hint} className={field.wide ? "col-span-2" : ""}>
+                    <TextInput
+                      value={draft.requisites[field.key]}
+                      placeholder={field.placeholder}
+                      onChange={(e) => setRequisite(field.key, e.target.value)}
+                    />
+                  </Field>
+                ))}
+              </div>
             </div>
-            <div className="flex items-center gap-3">
-              <Button onClick={() => setMapsOpen(true)}>Карты регионов…</Button>
-              <span className="text-xs text-ink-muted">Подробные карты субъектов для работы без интернета.</span>
+          )}
+
+          {tab === "defaults" && (
+            <div className="space-y-3">
+              <p className="text-sm text-ink-muted">
+                С этими настройками заводятся новые обследования. В уже созданных меняются на экране анализа.
+              </p>
+              <SettingsEditor
+                value={draft.default_settings}
+                onChange={(next) => setDraft((held) => (held ? { ...held, default_settings: next } : held))}
+              />
             </div>
-          </div>
-        )}
+          )}
+
+          {tab === "devices" && (
+            <div className="space-y-3">
+              <p className="text-sm text-ink-muted">
+                BLV BL-CH4 400 программа знает сама. Другие приборы появляются здесь, когда при загрузке вы сопоставляете
+                столбцы их файлов.
+              </p>
+              {draft.profiles.length === 0 ? (
+                <p className="text-sm text-ink-muted">Своих приборов пока нет.</p>
+              ) : (
+                <ul className="space-y-2">
+                  {draft.profiles.map((profile) => (
+                    <li
+                      key={profile.id}
+                      className="flex items-center gap-3 rounded-md border border-ink-line/60 px-3 py-2 text-sm"
+                    >
+                      <span className="min-w-0 flex-1 break-words font-medium text-ink">{profile.name}</span>
+                      <span className="shrink-0 text-xs text-ink-muted">
+                        часы UTC{offsetHoursLabel(profile.utc_offset_minutes)}
+                      </span>
+                      <Button kind="ghost" onClick={() => void removeProfile(profile)}>
+                        Удалить
+                      </Button>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          )}
+
+          {tab === "other" && (
+            <div className="space-y-4">
+              <Field
+                label="Показывать время по поясу, часов от всемирного"
+                hint="Москва — 3. Часы прибора пересчитываются из его собственного пояса (у BLV — Пекин, UTC+8)."
+              >
+                <NumberInput
+                  className="max-w-[8rem]"
+                  step={0.5}
+                  value={draft.display_utc_offset_minutes / 60}
+                  onChange={(hours) =>
+                    setDraft((held) => (held ? { ...held, display_utc_offset_minutes: hoursToMinutes(hours) } : held))
+                  }
+                />
+              </Field>
+              <div>
+                <div className="mb-1 text-sm font-medium text-ink">Где хранятся обследования</div>
+                <div
+                  className="min-h-[2rem] rounded-md border border-ink-line/60 bg-ink-bg px-2.5 py-1.5 font-mono text-xs text-ink"
+                  style={{ overflowWrap: "anywhere", wordBreak: "break-all" }}
+                  data-testid="store-location"
+                >
+                  {location}
+                </div>
+                <p className="mt-1 text-[11px] text-ink-muted">
+                  Обычные файлы: копии записей прибора, снимки и описание. Эту папку можно архивировать целиком.
+                </p>
+              </div>
+              <div className="flex items-center gap-3">
+                <Button onClick={() => setMapsOpen(true)}>Карты регионов…</Button>
+                <span className="text-xs text-ink-muted">Подробные карты субъектов для работы без интернета.</span>
+              </div>
+            </div>
+          )}
+        </div>
       </Modal>
       {mapsOpen && <OfflineMapsDialog onClose={() => setMapsOpen(false)} />}
     </>
