@@ -55,7 +55,7 @@ const FALLBACK_CENTER: [number, number] = [37.6, 55.75];
 const CLICK_LAYERS = ["hotspots", "photos", "valid", "invalid"];
 const BANNER_MIN_ZOOM = 9;
 /** The readings wait for the marks to be drawn no longer than this. */
-export const READINGS_AT_LATEST_MS = 1500;
+export const READINGS_AT_LATEST_MS = 3000;
 
 function canvasPicture(map: MapLibreMap): string | null {
   try {
