@@ -99,12 +99,17 @@ describe("ObjectsScreen", () => {
 
   it("a failed list keeps the entries on screen and shows the banner", async () => {
     let fail = false;
-    install([SITES[0]!], { handlers: { objects_list: () => (fail ? Promise.reject("Хранилище недоступно") : [SITES[0]!]) } });
+    const fake = install([SITES[0]!], {
+      handlers: { objects_list: () => (fail ? Promise.reject("Хранилище недоступно") : [SITES[0]!]) },
+    });
     await show();
     fail = true;
+    fake.handle("object_delete", () => null);
     fireEvent.click(screen.getByRole("button", { name: "Удалить" }));
     await act(async () => {});
-    expect(screen.getByTestId("site-o1")).toBeTruthy();
+    expect(fake.callsOf("objects_list")).toHaveLength(2);
+    expect(screen.getByTestId("site-o1").hidden).toBe(false);
+    expect(appStore.get().error).toBe("Хранилище недоступно");
   });
 
   it("shows where the site is, the surveys, and names as text", async () => {
