@@ -3,10 +3,21 @@
 // The map, the chart, the lists and the keyboard all work on the store's one selection.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ConcentrationChart } from "../../chart/ConcentrationChart";
-import { formatClock, formatCoord, formatNumber, formatPpm, LEVEL_COLOURS, LEVEL_NAMES, levelColour, levelOf, plural, QUALITY_LABELS, zoneLabel } from "../../format";
-import { seqIndex } from "../../map/features";
+import {
+  formatClock,
+  formatCoord,
+  formatNumber,
+  formatPpm,
+  LEVEL_COLOURS,
+  LEVEL_NAMES,
+  levelColour,
+  levelOf,
+  plural,
+  QUALITY_LABELS,
+  zoneLabel,
+} from "../../format";
+import { FLIGHT_PALETTE, flightColour, seqIndex } from "../../map/features";
 import type { MapApiRef } from "../../map/mapApi";
-import { FLIGHT_PALETTE, flightColour } from "../../map/features";
 import { SurveyMap, type MapMode } from "../../map/SurveyMap";
 import { errorText, invoke } from "../../platform";
 import { photoUrl } from "../../platform/photoUrl";
