@@ -40,13 +40,6 @@ std::optional<datetime::Instant> flight_start(const devices::Flight& flight) {
   return std::ranges::min(flight.measurements, {}, &measurement::Measurement::time).time;
 }
 
-// The same for a stored copy, which also has no start when it cannot be read.
-std::optional<datetime::Instant> flight_start(const fs::path& raw, const FlightFile& file) {
-  auto flight = read_stored(raw, file);
-  if (!flight) return std::nullopt;
-  return flight_start(*flight);
-}
-
 Result<devices::Flight> add_flight_to(const Store& store, Survey& survey, const fs::path& source,
                                       const devices::DeviceProfile& profile) {
   auto dir = store.survey_dir(survey.object_id, survey.id);
@@ -65,14 +58,21 @@ Result<devices::Flight> add_flight_to(const Store& store, Survey& survey, const 
   std::string stored = free_name(raw, source_name.empty() ? std::string_view("flight.csv") : source_name);
   if (auto copied = copy_new_file(source, raw / stored); !copied) return std::unexpected(StoreError::io(copied.error()));
 
-  // Every older log is read again: its copy may have become unreadable and then moves first.
-  // The new copy holds the bytes just read from the source with the same profile, so its
-  // start is taken from that flight instead of parsing the log a second time. The reading
-  // also gives the copy's write-back time to finish before the flush below.
+  // Every older log is looked at again: its copy may have become unreadable and then moves
+  // first. The new copy holds the bytes just read from the source with the same profile, so its
+  // start is taken from that flight instead of parsing the log a second time. Looking at the
+  // older ones also gives the copy's write-back time to finish before the flush below.
   using Entry = std::pair<std::optional<datetime::Instant>, FlightFile>;
   std::vector<Entry> ordered;
   ordered.reserve(survey.flights.size() + 1);
-  for (const FlightFile& file : survey.flights) ordered.emplace_back(flight_start(raw, file), FlightFile{});
+  {
+    // Read side by side, and an unchanged copy not at all: it is lent by the process's cache,
+    // which the import fills for the analysis that follows it. A copy that cannot be read is
+    // an empty flight here and has no start.
+    auto older = lend_flights(store, survey);
+    if (!older) return std::unexpected(std::move(older).error());
+    for (const devices::Flight& flight : older->flights()) ordered.emplace_back(flight_start(flight), FlightFile{});
+  }
 
   // The copy reaches the disk before the survey.json that names it.
   if (auto flushed = flush_files(raw, std::span(&stored, 1)); !flushed) {
