@@ -62,6 +62,15 @@ describe("NumberInput", () => {
     expect(input.value).toBe("");
   });
 
+  it("takes a negative number typed key by key", () => {
+    const onValue = vi.fn();
+    render(<Harness allowEmpty={false} onValue={onValue} />);
+    const input = screen.getByLabelText<HTMLInputElement>("n");
+    for (const text of ["", "-", "-2", "-2,", "-2,5"]) fireEvent.change(input, { target: { value: text } });
+    expect(onValue.mock.calls.map(([v]) => v)).toEqual([0, -2, -2, -2.5]);
+    expect(input.value).toBe("-2,5");
+  });
+
   it("shows a value set from outside", () => {
     const { rerender } = render(<NumberInput aria-label="n" value={3} onChange={() => {}} />);
     const input = screen.getByLabelText<HTMLInputElement>("n");

@@ -12,6 +12,9 @@ export function parseNumberText(text: string, allowEmpty: boolean): number | nul
   return Number.isFinite(value) ? value : undefined;
 }
 
+// A lone minus sign is how every negative number starts: kept on screen, no value yet.
+const isSignOnly = (text: string) => text.trim() === "-";
+
 export interface NumberInputProps
   extends Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type" | "min" | "step"> {
   value: number | null;
@@ -30,7 +33,8 @@ export interface NumberInputProps
 export function NumberInput({ value, onChange, allowEmpty = false, min, step, className = "", ...rest }: NumberInputProps) {
   const [text, setText] = useState(value === null ? "" : String(value));
   const typed = parseNumberText(text, allowEmpty);
-  const shown = typed !== undefined && typed === value ? text : value === null ? "" : String(value);
+  const shown =
+    isSignOnly(text) || (typed !== undefined && typed === value) ? text : value === null ? "" : String(value);
   return (
     <input
       type="text"
@@ -40,6 +44,10 @@ export function NumberInput({ value, onChange, allowEmpty = false, min, step, cl
       min={min}
       step={step}
       onChange={(event) => {
+        if (isSignOnly(event.target.value)) {
+          setText(event.target.value);
+          return;
+        }
         const next = parseNumberText(event.target.value, allowEmpty);
         if (next === undefined) return;
         setText(event.target.value);
