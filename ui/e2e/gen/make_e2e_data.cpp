@@ -356,12 +356,14 @@ int main(int argc, char** argv) {
   std::vector<LonLat> path1 = along(route, 5, 6);
   std::vector<LonLat> path2 = along(route, 5, -4);
   std::reverse(path2.begin(), path2.end());
-  // The leak lies 3 m beside the route, 40 % along the first flight.
-  const LonLat leak = offset(along(route, 5, 3)[path1.size() * 2 / 5], 0, 0);
+  // The leak lies 3 m beside the route, 40 % along the first flight; a weaker one (an elevated
+  // hotspot) 6 m beside it at 75 %.
+  const LonLat leak = along(route, 5, 3)[path1.size() * 2 / 5];
+  const LonLat weak = along(route, 5, 6)[path1.size() * 3 / 4];
   auto readings = [&](const std::vector<LonLat>& path, double peak, std::uint64_t salt) {
     std::vector<Reading> r;
     for (std::size_t i = 0; i < path.size(); ++i)
-      r.push_back({path[i], concentration(path[i], {{leak, peak}}, salt + i)});
+      r.push_back({path[i], concentration(path[i], {{leak, peak}, {weak, peak / 4}}, salt + i)});
     return r;
   };
   const auto flight1 = readings(path1, 2400, 1000);
@@ -386,12 +388,18 @@ int main(int argc, char** argv) {
   std::size_t leak_index = 0;
   for (std::size_t i = 0; i < flight1.size(); ++i)
     if (flight1[i].ppm_m > flight1[leak_index].ppm_m) leak_index = i;
-  const std::vector<long> inside = {start1 + 30, start1 + static_cast<long>(leak_index), start2 + 25,
-                                    start2 + static_cast<long>(path2.size()) - 40};
+  std::vector<long> inside = {start1 + 30, start1 + static_cast<long>(leak_index), start2 + 25,
+                              start2 + static_cast<long>(path2.size()) - 40};
+  // Many more along both flights, large enough that the import's progress lasts some frames.
+  std::vector<long> series;
+  for (long t = start1 + 5; t < start1 + static_cast<long>(path1.size()); t += 13)
+    if (t != inside[1]) series.push_back(t);
+  for (long t = start2 + 5; t < start2 + static_cast<long>(path2.size()); t += 13) series.push_back(t);
   const std::vector<long> outside = {10 * 3600 + 30 * 60, 12 * 3600 + 45 * 60};
   int n = 1;
   for (long t : inside) write(card / "MediaPicture" / photo_name(day, t, n), jpeg(n, 640, 360)), ++n;
   for (long t : outside) write(card / "MediaPicture" / photo_name(day, t, n), jpeg(n, 640, 360)), ++n;
+  for (long t : series) write(card / "MediaPicture" / photo_name(day, t, n), jpeg(n, 1600, 900)), ++n;
   write(card / "MediaPicture" / "IMG_0001.JPG", jpeg(n, 640, 360));
 
   // ---- the map region around the survey
@@ -454,13 +462,14 @@ int main(int argc, char** argv) {
   "card": {{"flights": 2, "photos_added": {}, "photos_outside": {}, "unknown": "other-logger.csv",
             "flight_files": ["FLY001.CSV", "FLY002.CSV"], "readings": [{}, {}]}},
   "leak": {},
+  "weak_leak": {},
   "route": [{}],
   "route_file": "trassa.dxf",
   "region": {{"id": "moscow", "bounds": [{:.6f}, {:.6f}, {:.6f}, {:.6f}], "village": {}}},
   "big": {{"flights": 10, "readings": {}, "photos": {}}}
 }}
 )",
-                    inside.size(), outside.size() + 1, flight1.size(), flight2.size(), coords(leak),
+                    inside.size() + series.size(), outside.size() + 1, flight1.size(), flight2.size(), coords(leak), coords(weak),
                     fmt::format("{}, {}, {}, {}", coords(route[0]), coords(route[1]), coords(route[2]), coords(route[3])),
                     region.bounds[0], region.bounds[1], region.bounds[2], region.bounds[3], coords(region.village),
                     big_readings, big_photos));

@@ -6,7 +6,7 @@
 import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { lit } from "../lib/harness.mjs";
-import { acceptAgreement, expectations } from "../lib/steps.mjs";
+import { acceptAgreement, expectations, plural } from "../lib/steps.mjs";
 import { createSiteAndSurvey, dialog } from "./site.mjs";
 
 // Every text of the progress bar the page ever shows, kept by the page itself (the bar of a
@@ -29,7 +29,8 @@ export async function importCard(j) {
 
   await j.dialogAnswers(join(j.data, "card"));
   await j.click("Загрузить папку");
-  const summary = `Загружено: 2 полёта, ${expect.card.photos_added} снимка.`;
+  const photos = expect.card.photos_added;
+  const summary = `Загружено: 2 полёта, ${photos} ${plural(photos, "снимок", "снимка", "снимков")}.`;
   await j.seeText(summary, 30000);
   const seen = await j.session.execute("return window.__progress;");
   const intermediate = seen.filter((t) => {

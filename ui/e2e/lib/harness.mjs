@@ -174,6 +174,15 @@ export class Journey {
     return this.el(containsText(text), `the text «${text}»`, timeoutMs);
   }
 
+  /** Waits until the rendered text of the page (what innerText gives) holds `text`. */
+  async shows(text, timeoutMs) {
+    await this.waitFor(
+      async () => (await this.pageText()).replace(/\s+/g, " ").includes(text),
+      `the page to show «${text}»`,
+      timeoutMs,
+    );
+  }
+
   async button(label, timeoutMs) {
     // By its visible text, or by its accessible name where it shows only a sign.
     const l = lit(label);

@@ -139,10 +139,15 @@ export async function mapCanvas(j) {
   return url ? Buffer.from(url.split(",")[1], "base64") : null;
 }
 
-/** Waits until the map canvas stops changing for `quietMs` (tiles and layers drawn). */
+/**
+ * Waits until the map canvas shows readings (their background-level colour) and then stops
+ * changing for `quietMs`: the readings' data is prepared off the page's thread, so a still
+ * canvas alone may still be waiting for it.
+ */
 export async function mapStill(j, quietMs = 1200, timeoutMs = 30000) {
   await j.session.executeAsync(
     `const [quiet, limit, done] = arguments;
+     let seen = false;
      const scratch = document.createElement('canvas');
      const started = performance.now();
      let previous = null, since = performance.now();
@@ -154,9 +159,12 @@ export async function mapStill(j, quietMs = 1200, timeoutMs = 30000) {
          ctx.drawImage(c, 0, 0, scratch.width, scratch.height);
          const px = ctx.getImageData(0, 0, scratch.width, scratch.height).data;
          let hash = 0;
-         for (let i = 0; i < px.length; i += 4) hash = (hash * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0;
+         for (let i = 0; i < px.length; i += 4) {
+           hash = (hash * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0;
+           if (!seen && Math.abs(px[i] - 0x2e) + Math.abs(px[i + 1] - 0x9e) + Math.abs(px[i + 2] - 0x6a) < 60) seen = true;
+         }
          if (hash !== previous) { previous = hash; since = now; }
-         if (now - since >= quiet) return done(true);
+         if (seen && now - since >= quiet) return done(true);
        }
        if (now - started > limit) return done(false);
        requestAnimationFrame(frame);
@@ -187,4 +195,14 @@ export async function canvasDifference(j, beforePng) {
      img.src = 'data:image/png;base64,' + before;`,
     [beforePng.toString("base64")],
   );
+}
+
+/** The Russian plural form for a count: one (1, 21), few (2–4, 22–24) or many. */
+export function plural(n, one, few, many) {
+  const tens = n % 100;
+  const units = n % 10;
+  if (tens >= 11 && tens <= 14) return many;
+  if (units === 1) return one;
+  if (units >= 2 && units <= 4) return few;
+  return many;
 }
