@@ -266,6 +266,10 @@ describe("SurveyMap", () => {
 
   it("turns clicks into the hotspot, the photo, the reading and the heat pick", () => {
     const { map, props, view } = renderMap({ showPhotos: true });
+    map.rendered = [{ layer: "hotspots", properties: { n: 4 } }];
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onHotspot).not.toHaveBeenCalled();
+    expect(map.queries).toBe(0);
     load(map);
     map.rendered = [
       { layer: "valid", properties: { f: 0, i: 3 } },

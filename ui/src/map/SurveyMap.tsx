@@ -130,9 +130,11 @@ export function SurveyMap(props: SurveyMapProps) {
     // Hover: at most one query per animation frame, for the last pointer position of that frame.
     let frame = 0;
     let pointer: { x: number; y: number } | null = null;
+    // Before the survey layers exist there is nothing to query (MapLibre refuses unknown layers).
+    let layersAdded = false;
     const hover = () => {
       frame = 0;
-      if (!pointer) return;
+      if (!pointer || !layersAdded) return;
       const at = pointer;
       const found = map.queryRenderedFeatures([at.x, at.y], { layers: [...HOVER_LAYERS] });
       const top = found[0];
@@ -152,6 +154,7 @@ export function SurveyMap(props: SurveyMapProps) {
     });
 
     map.on("click", (event: MapMouseEvent) => {
+      if (!layersAdded) return;
       const now = latest.current.props;
       const click = { x: event.point.x, y: event.point.y };
       const project = (lon: number, lat: number) => map.project([lon, lat]);
@@ -194,6 +197,7 @@ export function SurveyMap(props: SurveyMapProps) {
       loaded = true;
       for (const id of SOURCE_IDS) map.addSource(id, { type: "geojson", data: EMPTY });
       for (const layer of surveyLayers()) map.addLayer(layer);
+      layersAdded = true;
       updateBanner();
       setReady(true);
     });
