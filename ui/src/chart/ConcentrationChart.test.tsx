@@ -29,6 +29,21 @@ describe("ConcentrationChart", () => {
     expect(screen.getByTitle("Отдалить")).toHaveProperty("disabled", false);
     fireEvent.doubleClick(screen.getByTestId("chart"));
     expect(screen.getByTitle("Отдалить")).toHaveProperty("disabled", true);
+    // In twice, out twice: back at the span, the whole flight again.
+    fireEvent.click(screen.getByTitle("Приблизить (колесо мыши)"));
+    fireEvent.click(screen.getByTitle("Приблизить (колесо мыши)"));
+    fireEvent.click(screen.getByTitle("Отдалить"));
+    expect(screen.getByTitle("Отдалить")).toHaveProperty("disabled", false);
+    fireEvent.click(screen.getByTitle("Отдалить"));
+    expect(screen.getByTitle("Отдалить")).toHaveProperty("disabled", true);
+    expect(screen.getByTitle("Весь полёт (двойной щелчок)")).toHaveProperty("disabled", true);
+  });
+
+  it("cannot zoom a flight of 15 s", () => {
+    const short = makeFlightView("s.blv", Array.from({ length: 16 }, (_, k) => makePoint(k + 1, { t: T0 + k * 1000 })));
+    renderChart({ flight: short });
+    fireEvent.click(screen.getByTitle("Приблизить (колесо мыши)"));
+    expect(screen.getByTitle("Отдалить")).toHaveProperty("disabled", true);
   });
 
   it("takes a 3 px drag as a click and pans on 4 px", () => {

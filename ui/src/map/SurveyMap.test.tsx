@@ -139,6 +139,7 @@ describe("SurveyMap", () => {
     settle(map);
     expect(map.callsOf("source.setData")).toEqual([]);
     expect(dataCalls).toBeGreaterThan(0);
+    expect(instances).toHaveLength(1);
     expect(map.callsOf("fitBounds")).toHaveLength(1);
     expect(map.callsOf("setFilter")).toContainEqual(["heat", ["all", ["==", ["get", "f"], 2], ["!", ["==", ["get", "sl"], 1]]]]);
     expect(map.callsOf("setPaintProperty")).toContainEqual([
