@@ -1,16 +1,13 @@
 #include "olvix/app/commands/legal.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "answers.hpp"
+#include "plain_write.hpp"
 #include "olvix/app/commands/version.hpp"
 #include "olvix/core/datetime.hpp"
 #include "olvix/core/file.hpp"
@@ -83,26 +80,6 @@ std::optional<Acceptance> parse_acceptance(std::string_view file_text) {
 
 namespace {
 
-// The whole content in place of the old file: a plain write, as the record is the user's note
-// of consent and a lost one only asks for the acceptance again.
-std::expected<void, std::error_code> write_whole(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code code(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(code);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return {};
-}
-
 std::string eula_state_answer(bool accepted, std::string_view text) {
   json::Writer w;
   w.begin_object();
@@ -134,7 +111,9 @@ Answer eula_accept(Context& context, const json::Value&) {
   fs::create_directories(path->parent_path(), ec);
   if (ec) return message(system_text(ec));
   const Acceptance record{text_hash(text), datetime::to_rfc3339_offset(datetime::now()), std::string(app_version)};
-  if (auto written = write_whole(*path, json::to_text(record, json::Layout::indented)); !written)
+  // A plain write: the record is the user's note of consent, and a lost one only asks for the
+  // acceptance again.
+  if (auto written = write_whole(*path, json::to_text(record, json::Layout::indented), 0644); !written)
     return message(system_text(written.error()));
   return empty_answer();
 }

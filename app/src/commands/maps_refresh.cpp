@@ -1,13 +1,8 @@
 // maps_refresh.cpp: the catalog refresh from the map server.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "answers.hpp"
+#include "plain_write.hpp"
 #include "olvix/app/commands/maps.hpp"
 #include "olvix/app/commands/maps_catalog.hpp"
 #include "olvix/app/commands/maps_client.hpp"
@@ -18,26 +13,6 @@ namespace olvix::app::commands::maps {
 namespace {
 
 constexpr std::string_view unexpected_catalog = "Сервер вернул неожиданный перечень карт.";
-
-// One plain write of the whole text: catalog.json is a cache of the server's answer, and a
-// half-written one only reads as no stored catalog.
-std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code code(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(code);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return {};
-}
 
 }  // namespace
 
@@ -79,6 +54,8 @@ Answer maps_refresh_catalog(Maps& maps, const Network& network) {
     if (!catalog) return message(std::string(unexpected_catalog));
     for (const auto& region : catalog->regions)
       if (!is_plain_file_name(region.id)) return message(std::string(unexpected_catalog));
+    // A plain write: catalog.json is a cache of the server's answer, and a half-written one
+    // only reads as no stored catalog.
     if (auto written = write_whole(maps.store->folder() / "catalog.json", text); !written)
       return message(fmt::format("Не удалось сохранить перечень карт: {}", system_text(written.error())));
     return maps_state(maps);
