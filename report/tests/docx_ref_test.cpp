@@ -11,24 +11,13 @@
 #include "olvix/report/docx.hpp"
 #include "pdf_support.hpp"
 #include "support/temp_dir.hpp"
+#include "tools.hpp"
 #include "zip_read.hpp"
 
 namespace olvix::report::docx {
 namespace {
 
 using namespace olvix::report::testing;
-
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::pair<std::string, int> run_tool(const std::string& command) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 class DocxRef : public ::testing::Test {
  protected:

@@ -9,26 +9,12 @@
 #include "act_sample.hpp"
 #include "pdf_support.hpp"
 #include "support/temp_dir.hpp"
+#include "tools.hpp"
 
 namespace olvix::report::pdf {
 namespace {
 
 using namespace olvix::report::testing;
-
-bool have(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-// The command's standard output and its exit status.
-std::pair<std::string, int> run(const std::string& command) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 class PdfRef : public ::testing::Test {
  protected:
@@ -54,14 +40,14 @@ class PdfRef : public ::testing::Test {
 
 TEST_F(PdfRef, QpdfFindsNoFault) {
   if (!have("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-  const auto [out, status] = run("qpdf --check " + quoted());
+  const auto [out, status] = run_tool("qpdf --check " + quoted());
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
 }
 
 TEST_F(PdfRef, PdffontsListsOnlyBothEmbeddedFaces) {
   if (!have("pdffonts")) GTEST_SKIP() << "pdffonts is not installed";
-  const auto [out, status] = run("pdffonts " + quoted());
+  const auto [out, status] = run_tool("pdffonts " + quoted());
   ASSERT_EQ(status, 0) << out;
   // name type encoding emb sub uni object ID
   const std::vector<std::string> expected = {
@@ -84,7 +70,7 @@ TEST_F(PdfRef, PdffontsListsOnlyBothEmbeddedFaces) {
 
 TEST_F(PdfRef, PdftotextExtractsTheRussianText) {
   if (!have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
-  const auto [out, status] = run("pdftotext -enc UTF-8 " + quoted() + " -");
+  const auto [out, status] = run_tool("pdftotext -enc UTF-8 " + quoted() + " -");
   ASSERT_EQ(status, 0) << out;
   for (const std::string& needle : std::vector<std::string>{"4. Результаты", "Страница 1 из " + std::to_string(pages_),
                                    "Страница " + std::to_string(pages_) + " из " + std::to_string(pages_),
@@ -94,7 +80,7 @@ TEST_F(PdfRef, PdftotextExtractsTheRussianText) {
 
 TEST_F(PdfRef, PdftoppmRendersEveryPage) {
   if (!have("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-  const auto [out, status] = run("pdftoppm -r 40 -png " + quoted() + " '" + (dir_ / "page").string() + "'");
+  const auto [out, status] = run_tool("pdftoppm -r 40 -png " + quoted() + " '" + (dir_ / "page").string() + "'");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("Error"), std::string::npos) << out;
   std::size_t pngs = 0;
