@@ -14,14 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandsFixture;
+using testing::parsed;
 using testing::json_string;
 using testing::write_file;
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 TEST(CommandsCsvPreview, Table) {
   CommandsFixture f;

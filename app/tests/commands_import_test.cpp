@@ -21,15 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::blv_log;
 using testing::CommandsFixture;
+using testing::parsed;
 using testing::json_string;
 using testing::write_file;
 using Events = std::vector<std::pair<std::string, std::string>>;
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 std::string progress(std::uint64_t done, std::uint64_t total, std::string_view current) {
   return json::to_text(Progress{done, total, std::string(current)});

@@ -15,15 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandsFixture;
+using testing::parsed;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 std::string missing_text(std::string_view name) {
   return "Файл «" + std::string(name) + "» не найден в поставке. Это ошибка сборки — сообщите в поддержку.";

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandsFixture;
+using testing::parsed;
 using testing::json_string;
 using testing::read_file;
 using testing::write_file;
@@ -67,12 +68,6 @@ std::string base64(std::string_view bytes) {
     out += "=";
   }
   return out;
-}
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text.substr(0, 200);
-  return value ? *value : json::Value();
 }
 
 constexpr std::string_view options =

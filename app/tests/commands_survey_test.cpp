@@ -20,15 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandsFixture;
+using testing::parsed;
 using testing::json_string;
 using testing::read_file;
 using testing::write_file;
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 constexpr std::string_view user_profile =
     R"({"id":"csv-1700000000000","name":"Свой прибор","format":{"kind":"csv","delimiter":";","skip_rows":1,)"

@@ -93,4 +93,10 @@ std::string blv_log(std::string_view day, int hour, int rows) {
 
 std::string json_string(std::string_view s) { return json::to_text(std::string(s)); }
 
+json::Value parsed(std::string_view text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value) << text.substr(0, 200);
+  return value ? *value : json::Value();
+}
+
 }  // namespace olvix::testing

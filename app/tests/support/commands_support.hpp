@@ -62,4 +62,7 @@ std::string blv_log(std::string_view day, int hour, int rows);
 // JSON text of a string (quoted and escaped).
 std::string json_string(std::string_view s);
 
+// The parsed JSON text, or a failed test (showing the text's start) and a null value.
+json::Value parsed(std::string_view text);
+
 }  // namespace olvix::testing
