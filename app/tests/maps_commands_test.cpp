@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using olvix::testing::MapsFixture;
+using olvix::testing::read_file;
 using olvix::testing::write_file;
 
 CatalogRegion region(std::string id, std::string sha = std::string(64, 'a')) {
@@ -256,6 +257,19 @@ TEST(MapsRemove, IdWithASlashDeletesNothing) {
   EXPECT_TRUE(fs::exists(f.folder / "sub" / "a.pmtiles"));
   EXPECT_TRUE(fs::exists(f.folder / "sub" / "a.part"));
   EXPECT_EQ(f.installed_ids(), std::vector<std::string>{"b"});
+}
+
+// A JSON id may hold \u0000; the system would read the path only up to it.
+TEST(MapsRemove, IdWithANulDeletesNothing) {
+  MapsFixture f;
+  write_file(f.folder / "catalog.json", "{}");
+  write_file(f.folder / "a", "kept");
+  auto answer = maps_remove(*f.maps, std::string_view("catalog.json\0", 13));
+  ASSERT_TRUE(answer) << answer.error();
+  answer = maps_remove(*f.maps, std::string_view("a\0", 2));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(read_file(f.folder / "catalog.json"), "{}");
+  EXPECT_EQ(read_file(f.folder / "a"), "kept");
 }
 
 // As root, in a child that drops to an unprivileged user so the folder's permissions count.

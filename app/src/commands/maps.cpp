@@ -120,8 +120,9 @@ Answer maps_state(const Maps& maps) { return json_answer(state_of(maps)); }
 
 Answer maps_remove(Maps& maps, std::string_view id) {
   maps.store->forget(id);
-  // Both files lie in the maps folder itself: an id with a slash names nothing there.
-  if (id.find('/') == std::string_view::npos) {
+  // Both files lie in the maps folder itself: an id with a slash names nothing there, and
+  // one with a NUL would name another file of the folder once the path reaches the system.
+  if (id.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos) {
     const fs::path folder = maps.store->folder();
     const fs::path installed = folder / fmt::format("{}.pmtiles", id);
     if (::unlink(installed.c_str()) != 0 && errno != ENOENT) {
