@@ -45,5 +45,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.{ts,tsx,mjs}"],
     benchmark: { include: ["bench/**/*.bench.ts"] },
     restoreMocks: true,
+    // Screens render slowly on a loaded machine; the waits inside a test allow 5 s each.
+    testTimeout: 20000,
   },
 });

@@ -1,11 +1,15 @@
 // Every test starts from a fresh DOM, a fresh store and the in-memory platform with no handlers;
 // a test installs its own (setPlatform(createFakePlatform({ handlers: … }))).
 import { afterEach, beforeEach } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { setPlatform } from "./src/platform";
 import { createFakePlatform } from "./src/platform/fake";
 import { resetAppStore } from "./src/state/store";
 import { resetMapsCache } from "./src/maps/useMaps";
+
+// findBy…/waitFor give up after one second by default; a loaded CI machine can take longer
+// to render a screen, and a slow pass is not a failure.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {
   setPlatform(createFakePlatform());

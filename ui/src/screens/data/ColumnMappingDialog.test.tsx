@@ -173,13 +173,14 @@ describe("ColumnMappingDialog", () => {
       const { fake } = setup();
       await ready();
       await check();
-      expect(scrolled).toHaveBeenCalledTimes(1);
+      // The scroll is an effect after the outcome's render.
+      await waitFor(() => expect(scrolled).toHaveBeenCalledTimes(1));
       fake.handle("csv_try_mapping", () => {
         throw "Неверный часовой пояс прибора: 1440 мин.";
       });
       fireEvent.click(checkButton());
       await screen.findByRole("alert");
-      expect(scrolled).toHaveBeenCalledTimes(2);
+      await waitFor(() => expect(scrolled).toHaveBeenCalledTimes(2));
     } finally {
       delete (HTMLElement.prototype as { scrollIntoView?: unknown }).scrollIntoView;
     }
