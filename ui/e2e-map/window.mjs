@@ -85,8 +85,8 @@ try {
     const seen = await j.session.execute(PROBE);
     const t = Date.now() - t0;
     if (seen && at.canvas === null) at.canvas = t;
-    if (seen && seen[1] > 20 && at.rings === null) at.rings = t;
-    if (seen && seen[0] > 200 && at.readings === null) at.readings = t;
+    if (seen && seen[1] > 5 && at.rings === null) at.rings = t;
+    if (seen && seen[0] > 20 && at.readings === null) at.readings = t;
     for (const mark of [2000, 4000, 8000])
       if (t >= mark && !shots.has(mark)) {
         shots.add(mark);
@@ -98,6 +98,12 @@ try {
     `after the click: map canvas ${at.canvas} ms, hotspot red ${at.rings} ms, readings ${at.readings} ms (sampled every 0.5 s)`,
   );
   shot("drawn");
+  // What the act gets when the map closes: the canvas as a JPEG, readable in WebKit too.
+  const picture = await j.session.execute(
+    `const url = document.querySelector(".maplibregl-canvas").toDataURL("image/jpeg", 0.9);
+     return [url.slice(0, 23), url.length];`,
+  );
+  console.log(`map picture: ${picture[0]}… (${picture[1]} characters)`);
   const hotspot = await j.present("//button[.//text()[contains(., 'точ')]]");
   if (hotspot) {
     await (await j.el("(//button[.//text()[contains(., 'точ')]])[1]", "a hotspot")).click();
