@@ -14,7 +14,12 @@ namespace olvix::json {
 
 // ---- numbers ----
 
-void append_number(std::string& out, double v) {
+namespace {
+
+// One layout for both widths: to_chars in scientific form gives the type's own shortest
+// round-trip digits (d[.ddd]e±XX), laid out by the rule of append_number in json.hpp.
+template <typename T>
+void append_shortest(std::string& out, T v) {
   if (!std::isfinite(v)) {
     out += "null";
     return;
@@ -23,7 +28,6 @@ void append_number(std::string& out, double v) {
     out += std::signbit(v) ? "-0.0" : "0.0";
     return;
   }
-  // Shortest round-trip digits come from to_chars in scientific form: d[.ddd]e±XX.
   char sci[64];
   auto [end, ec] = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
   (void)ec;  // 64 bytes always hold a double
@@ -39,8 +43,8 @@ void append_number(std::string& out, double v) {
   int exponent = 0;
   if (p != end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
 
-  const double magnitude = std::fabs(v);
-  if (magnitude >= 1e-5 && magnitude < 1e16) {
+  const T magnitude = std::fabs(v);
+  if (magnitude >= T(1e-5) && magnitude < T(1e16)) {
     if (exponent >= static_cast<int>(n) - 1) {
       out.append(digits, n);
       out.append(static_cast<std::size_t>(exponent - (static_cast<int>(n) - 1)), '0');
@@ -67,6 +71,11 @@ void append_number(std::string& out, double v) {
   (void)exp_ec;
   out.append(exp_text, exp_end);
 }
+
+}  // namespace
+
+void append_number(std::string& out, double v) { append_shortest(out, v); }
+void append_float(std::string& out, float v) { append_shortest(out, v); }
 
 std::string number_text(double v) {
   std::string out;

@@ -60,62 +60,7 @@ std::string_view align_name(Align align) {
   return "left";
 }
 
-void append_float(std::string& out, float v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  if (v == 0) {
-    out += std::signbit(v) ? "-0.0" : "0.0";
-    return;
-  }
-  // to_chars on a float gives the float's own shortest digits (0.06, not the double's
-  // 0.05999999865889549); the layout then follows the JSON writer's rule for doubles.
-  char sci[32];
-  auto [end, ec] = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-  (void)ec;  // 32 bytes always hold a float
-  const char* p = sci;
-  if (*p == '-') {
-    out += '-';
-    ++p;
-  }
-  char digits[16];
-  std::size_t n = 0;
-  for (; p != end && *p != 'e'; ++p)
-    if (*p != '.') digits[n++] = *p;
-  int exponent = 0;
-  if (p != end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-
-  const float magnitude = std::fabs(v);
-  const int last = static_cast<int>(n) - 1;
-  if (magnitude >= 1e-5F && magnitude < 1e16F) {
-    if (exponent >= last) {
-      out.append(digits, n);
-      out.append(static_cast<std::size_t>(exponent - last), '0');
-      out += ".0";
-    } else if (exponent >= 0) {
-      const auto whole = static_cast<std::size_t>(exponent) + 1;
-      out.append(digits, whole);
-      out += '.';
-      out.append(digits + whole, n - whole);
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits, n);
-    }
-    return;
-  }
-  out += digits[0];
-  if (n > 1) {
-    out += '.';
-    out.append(digits + 1, n - 1);
-  }
-  out += 'e';
-  char exp_text[8];
-  auto [exp_end, exp_ec] = std::to_chars(exp_text, exp_text + sizeof exp_text, exponent);
-  (void)exp_ec;
-  out.append(exp_text, exp_end);
-}
+void append_float(std::string& out, float v) { json::append_float(out, v); }
 
 void write(json::Writer& w, const Image& image) {
   w.begin_object();

@@ -28,6 +28,9 @@ enum class Layout : std::uint8_t { compact, indented };
 // with whole numbers keeping ".0", exponent notation outside ("1e16", "1.5e-7"), "null" when
 // not finite.
 void append_number(std::string& out, double v);
+// The same for a 32-bit float: the float's own shortest digits (0.06, not the double's
+// 0.05999999865889549).
+void append_float(std::string& out, float v);
 std::string number_text(double v);
 // A JSON string literal: escapes only '"', '\\' and U+0000..U+001F.
 void append_string(std::string& out, std::string_view s);
