@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../platform";
 import type { LegalNotices } from "../records";
-import { CloseButton } from "../widgets";
+import { CloseButton, DialogFrame } from "../widgets";
 
 type Tab = "about" | "eula" | "third_party";
 
@@ -32,74 +32,58 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
     };
   }, []);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-ink/40 p-4"
-      data-testid="about-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <DialogFrame
+      onClose={onClose}
+      label="Corvanti Olvix"
+      backdropTestId="about-backdrop"
+      panelClassName="flex h-[min(80vh,640px)] w-full max-w-2xl flex-col"
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Corvanti Olvix"
-        className="flex h-[min(80vh,640px)] w-full max-w-2xl flex-col rounded-lg bg-white shadow-xl"
-      >
-        <div className="flex items-center justify-between border-b border-ink-line/60 px-5 py-3">
-          <h2 className="text-base font-semibold text-ink">Corvanti Olvix</h2>
-          <CloseButton onClick={onClose} />
-        </div>
-        <div role="tablist" className="flex gap-4 border-b border-ink-line/60 px-5">
-          {TABS.map(({ key, label }) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              onClick={() => setTab(key)}
-              className={`-mb-px border-b-2 py-2 text-sm ${
-                tab === key ? "border-brand-accent text-ink" : "border-transparent text-ink-muted hover:text-ink"
-              }`}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-        <div role="tabpanel" className="min-h-0 flex-1 overflow-y-auto px-5 py-4 text-sm text-ink">
-          {tab === "about" ? (
-            <div className="space-y-3">
-              <div className="flex gap-2">
-                <span className="text-ink-muted">Версия</span>
-                <span className="font-semibold">{notices?.version ?? "…"}</span>
-              </div>
-              <p>
-                Обработка данных газоанализаторов с беспилотников: карта и график концентраций, поиск участков с
-                повышенной концентрацией, хранение обследований и акт обследования.
-              </p>
-              <p>
-                Вся обработка идёт на этом компьютере. Записи приборов, координаты, снимки и акты никуда не передаются.
-              </p>
-              <p className="text-xs text-ink-muted">
-                Полные тексты соглашения и лицензий сторонних компонентов — на соседних вкладках. Те же файлы лежат
-                внутри установленной программы.
-              </p>
-            </div>
-          ) : notices ? (
-            <pre className="whitespace-pre-wrap break-words font-mono text-xs">{notices[tab]}</pre>
-          ) : (
-            <div className="text-ink-muted">Загрузка…</div>
-          )}
-        </div>
+      <div className="flex items-center justify-between border-b border-ink-line/60 px-5 py-3">
+        <h2 className="text-base font-semibold text-ink">Corvanti Olvix</h2>
+        <CloseButton onClick={onClose} />
       </div>
-    </div>
+      <div role="tablist" className="flex gap-4 border-b border-ink-line/60 px-5">
+        {TABS.map(({ key, label }) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            onClick={() => setTab(key)}
+            className={`-mb-px border-b-2 py-2 text-sm ${
+              tab === key ? "border-brand-accent text-ink" : "border-transparent text-ink-muted hover:text-ink"
+            }`}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" className="min-h-0 flex-1 overflow-y-auto px-5 py-4 text-sm text-ink">
+        {tab === "about" ? (
+          <div className="space-y-3">
+            <div className="flex gap-2">
+              <span className="text-ink-muted">Версия</span>
+              <span className="font-semibold">{notices?.version ?? "…"}</span>
+            </div>
+            <p>
+              Обработка данных газоанализаторов с беспилотников: карта и график концентраций, поиск участков с
+              повышенной концентрацией, хранение обследований и акт обследования.
+            </p>
+            <p>
+              Вся обработка идёт на этом компьютере. Записи приборов, координаты, снимки и акты никуда не передаются.
+            </p>
+            <p className="text-xs text-ink-muted">
+              Полные тексты соглашения и лицензий сторонних компонентов — на соседних вкладках. Те же файлы лежат
+              внутри установленной программы.
+            </p>
+          </div>
+        ) : notices ? (
+          <pre className="whitespace-pre-wrap break-words font-mono text-xs">{notices[tab]}</pre>
+        ) : (
+          <div className="text-ink-muted">Загрузка…</div>
+        )}
+      </div>
+    </DialogFrame>
   );
 }

@@ -3,7 +3,7 @@ export { Card } from "./Card";
 export { CloseButton } from "./CloseButton";
 export { confirmAction } from "./confirmAction";
 export { Field } from "./Field";
-export { Modal, type ModalProps } from "./Modal";
+export { DialogFrame, Modal, type DialogFrameProps, type ModalProps } from "./Modal";
 export { NumberInput, parseNumberText, type NumberInputProps } from "./NumberInput";
 export { Stat } from "./Stat";
 export { INPUT_CLASS, TextInput } from "./TextInput";
