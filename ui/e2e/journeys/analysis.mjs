@@ -82,7 +82,7 @@ export async function analysis(j) {
   await mapStill(j);
   const points_ = await mapCanvas(j);
   await j.click("Тепловая карта");
-  await mapStill(j);
+  await mapStill(j, 1200, { readings: false });
   const changed = await canvasDifference(j, points_);
   j.check(changed > 0.01, `the heat map changes the picture (${(changed * 100).toFixed(1)} % of pixels)`);
   await j.shot("04-heat");
@@ -94,7 +94,7 @@ export async function analysis(j) {
     await j.click("Zoom out");
     await j.settle(400);
   }
-  await mapStill(j, 1500);
+  await mapStill(j, 1500, { readings: false });
   await j.shot("05-overview-labels");
 
   // Thresholds: a lower "Повышенная — от" applied asks for a new analysis.

@@ -142,12 +142,14 @@ export async function mapCanvas(j) {
 /**
  * Waits until the map canvas shows readings (their background-level colour) and then stops
  * changing for `quietMs`: the readings' data is prepared off the page's thread, so a still
- * canvas alone may still be waiting for it.
+ * canvas alone may still be waiting for it. Where no background-level reading can show (the
+ * heat map, a zoomed-out view, thresholds under every reading) pass `readings: false`: a still
+ * canvas is then enough.
  */
-export async function mapStill(j, quietMs = 1200, timeoutMs = 30000) {
-  await j.session.executeAsync(
-    `const [quiet, limit, done] = arguments;
-     let seen = false;
+export async function mapStill(j, quietMs = 1200, { readings = true, timeoutMs = 30000 } = {}) {
+  const still = await j.session.executeAsync(
+    `const [quiet, limit, needReadings, done] = arguments;
+     let seen = !needReadings;
      const scratch = document.createElement('canvas');
      const started = performance.now();
      let previous = null, since = performance.now();
@@ -169,9 +171,12 @@ export async function mapStill(j, quietMs = 1200, timeoutMs = 30000) {
        if (now - started > limit) return done(false);
        requestAnimationFrame(frame);
      })(performance.now());`,
-    [quietMs, timeoutMs],
+    [quietMs, timeoutMs, readings],
     timeoutMs,
   );
+  // Not a failure by itself (the journey's own checks decide), but worth seeing in the log.
+  if (!still) j.log?.(`      (the map did not settle within ${timeoutMs / 1000} s)`);
+  return still;
 }
 
 /** Share of pixels that differ between two same-sized canvases, compared in the page. */
