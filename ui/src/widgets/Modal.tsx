@@ -54,7 +54,7 @@ export function Modal({ title, onClose, wide = false, footer, children }: ModalP
       panelClassName={`flex max-h-[min(88vh,760px)] w-full flex-col ${wide ? "max-w-4xl" : "max-w-lg"}`}
     >
       <div className="flex items-center justify-between gap-3 border-b border-ink-line/60 px-5 py-3">
-        <h2 className="text-base font-semibold text-ink">{title}</h2>
+        <h2 className="min-w-0 break-words text-base font-semibold text-ink">{title}</h2>
         <CloseButton onClick={onClose} />
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto px-5 py-4">{children}</div>
