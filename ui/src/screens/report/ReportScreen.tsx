@@ -30,6 +30,17 @@ export function toMaxCards(value: number | null): number {
   return Math.max(1, Math.round(value ?? 0));
 }
 
+// The act's own copy of the requisites: the organisation and department a line each, then the
+// two people with their positions side by side.
+const REQUISITE_FIELDS: ReadonlyArray<{ key: keyof Requisites; label: string }> = [
+  { key: "organization", label: "Организация" },
+  { key: "department", label: "Подразделение" },
+  { key: "executor_name", label: "Исполнитель — ФИО" },
+  { key: "executor_position", label: "Должность" },
+  { key: "approver_name", label: "Утверждает — ФИО" },
+  { key: "approver_position", label: "Должность" },
+];
+
 const DETAIL_FIELDS: ReadonlyArray<{ key: keyof SurveyDetails; label: string; placeholder?: string }> = [
   { key: "customer", label: "Заказчик работ" },
   { key: "basis", label: "Основание", placeholder: "договор, заявка, наряд-допуск" },
@@ -224,43 +235,17 @@ export function ReportScreen({ mapApi }: { mapApi: MapApiRef }) {
 
         <Card className="space-y-3 p-4">
           <h3 className="text-sm font-semibold text-ink">Исполнитель</h3>
-          <Field label="Организация">
-            <TextInput
-              value={options.requisites.organization}
-              onChange={(e) => setRequisite("organization", e.target.value)}
-            />
-          </Field>
-          <Field label="Подразделение">
-            <TextInput
-              value={options.requisites.department}
-              onChange={(e) => setRequisite("department", e.target.value)}
-            />
-          </Field>
+          {REQUISITE_FIELDS.slice(0, 2).map(({ key, label }) => (
+            <Field key={key} label={label}>
+              <TextInput value={options.requisites[key]} onChange={(e) => setRequisite(key, e.target.value)} />
+            </Field>
+          ))}
           <div className="grid grid-cols-2 gap-3">
-            <Field label="Исполнитель — ФИО">
-              <TextInput
-                value={options.requisites.executor_name}
-                onChange={(e) => setRequisite("executor_name", e.target.value)}
-              />
-            </Field>
-            <Field label="Должность">
-              <TextInput
-                value={options.requisites.executor_position}
-                onChange={(e) => setRequisite("executor_position", e.target.value)}
-              />
-            </Field>
-            <Field label="Утверждает — ФИО">
-              <TextInput
-                value={options.requisites.approver_name}
-                onChange={(e) => setRequisite("approver_name", e.target.value)}
-              />
-            </Field>
-            <Field label="Должность">
-              <TextInput
-                value={options.requisites.approver_position}
-                onChange={(e) => setRequisite("approver_position", e.target.value)}
-              />
-            </Field>
+            {REQUISITE_FIELDS.slice(2).map(({ key, label }) => (
+              <Field key={key} label={label}>
+                <TextInput value={options.requisites[key]} onChange={(e) => setRequisite(key, e.target.value)} />
+              </Field>
+            ))}
           </div>
           <p className="text-xs text-ink-muted">Подставлено из настроек. Правки здесь — только для этого акта.</p>
         </Card>
