@@ -2,11 +2,14 @@
 // from public-domain Natural Earth data. A development stand-in until the real map build is
 // supplied; see README.md beside this file.
 //
-// Sources: Debian's python3-geopandas ships Natural Earth's 1:110 m countries and populated
-// places as shapefiles (downloaded and unpacked into a temporary folder, nothing installed);
-// the 1:50 m countries and admin-1 states come from r-cran-rnaturalearthdata, exported once to
-// data/*.geojson.gz by export-naturalearth.R. Layers follow the Protomaps schema the page's
-// style reads: `earth`, `water`, `boundaries`, `places`.
+// Sources (Debian packages downloaded and unpacked into a temporary folder, nothing installed):
+// python3-geopandas ships Natural Earth's 1:110 m countries and populated places as shapefiles;
+// qgis-common ships Natural Earth's 1:10 m admin-1 states, generalised, as a GeoPackage, read for
+// the regional borders of Russia and the CIS; tzdata's zone1970.tab gives the cities of the region
+// Natural Earth's populated places lack. The 1:50 m countries and the admin-1 states elsewhere
+// come from r-cran-rnaturalearthdata, exported once to data/*.geojson.gz by
+// export-naturalearth.R. Layers follow the Protomaps schema the page's style reads: `earth`,
+// `water`, `boundaries`, `places`.
 //
 //   node basemap/make-basemap.mjs [output path]     (from ui/tools)
 import { GeoJSONVT } from "@maplibre/geojson-vt";
@@ -18,12 +21,15 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gunzipSync, gzipSync } from "node:zlib";
 import { fail, requireFile, unpackPackages } from "./debian.mjs";
+import { readGeoPackage } from "./geopackage.mjs";
 import { writePmtiles } from "./pmtiles-writer.mjs";
 import { readShapefile } from "./shapefile.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const defaultOutput = join(here, "..", "..", "..", "app", "resources", "maps", "overview.pmtiles");
 const geopandasData = "usr/lib/python3/dist-packages/geopandas/datasets";
+const qgisWorldMap = "usr/share/qgis/resources/data/world_map.gpkg";
+const zoneTable = "usr/share/zoneinfo/zone1970.tab";
 
 export const WORLD_MAX_ZOOM = 4;
 export const MAX_ZOOM = 7;
@@ -33,6 +39,8 @@ const DETAILED_FROM_ZOOM = 3;
 const REGION_LINES_FROM_ZOOM = 3;
 // Russia and the CIS, with the neighbours that share the map there: tiles z5–z7 cover these.
 export const REGION = ["RUS", "BLR", "UKR", "MDA", "GEO", "ARM", "AZE", "KAZ", "UZB", "TKM", "KGZ", "TJK"];
+// The same countries by their two-letter codes, as the time-zone tables name them.
+const REGION_ISO2 = ["RU", "BY", "UA", "MD", "GE", "AM", "AZ", "KZ", "UZ", "TM", "KG", "TJ"];
 const MERCATOR_LAT = 85.0511287798066;
 const EXTENT = 4096;
 
@@ -194,7 +202,7 @@ function boundaries(countries, states) {
   // Admin-1 borders: edges two states of one country share (those between countries are above).
   const byCountry = new Map();
   for (const s of states) {
-    const code = s.properties.sr_adm0_a3;
+    const code = s.properties.country;
     if (!byCountry.has(code)) byCountry.set(code, []);
     byCountry.get(code).push(s);
   }
@@ -273,6 +281,50 @@ function cityPlaces(cities, table) {
   return out;
 }
 
+// Cities from tzdata's zone1970.tab: "codes<TAB>±DDMM[SS]±DDDMM[SS]<TAB>zone[<TAB>comment]".
+// Every zone of a region country must be named by zone-cities.tsv, so a zone added to tzdata
+// stops the tool instead of passing unnamed or unseen.
+function zoneCities(text, table) {
+  const out = [];
+  const seen = new Set();
+  for (const line of text.split("\n")) {
+    if (line === "" || line.startsWith("#")) continue;
+    const [codes, at, zone] = line.split("\t");
+    if (!codes.split(",").some((c) => REGION_ISO2.includes(c))) continue;
+    const row = table.get(zone);
+    if (!row) fail(`zone-cities.tsv has no row for ${zone} (add one, or "-" to leave it out)`);
+    seen.add(zone);
+    if (row[1] === "-") continue;
+    const m = /^([+-])(\d{2})(\d{2})(\d{2})?([+-])(\d{3})(\d{2})(\d{2})?$/.exec(at);
+    if (!m) fail(`zone1970.tab: cannot read the coordinates of ${zone}: ${at}`);
+    const degrees = (sign, d, mi, se) => (sign === "-" ? -1 : 1) * (Number(d) + Number(mi) / 60 + Number(se ?? 0) / 3600);
+    const lat = degrees(m[1], m[2], m[3], m[4]);
+    const lon = degrees(m[5], m[6], m[7], m[8]);
+    out.push(feature("Point", [round(lon), round(lat)], { kind: "locality", ...names(row[1], row[2]), min_zoom: Number(row[3]), population_rank: Number(row[4]) }));
+  }
+  for (const zone of table.keys()) if (!seen.has(zone)) fail(`zone-cities.tsv names ${zone}, which zone1970.tab has not for a region country`);
+  return out;
+}
+
+// Admin-1 states for the regional borders: the 1:10 m ones over the region, the 1:50 m ones
+// elsewhere (the 1:50 m layer has states only for the United States, Canada, Australia and
+// Brazil). Each gets `country`, the group its shared edges are looked for in.
+function adminStates(detailed, states50) {
+  const out = [];
+  for (const s of detailed) {
+    const what = `1:10 m state ${s.properties.name} (${s.properties.adm0_a3})`;
+    if (!REGION.includes(s.properties.adm0_a3)) continue;
+    if (!s.geometry) {
+      report.skipped.push(`${what}: ${s.error ?? "no geometry"}`);
+      continue;
+    }
+    const polygons = s.geometry.type === "Polygon" ? [s.geometry.coordinates] : s.geometry.coordinates;
+    out.push({ ...s, properties: { country: s.properties.adm0_a3 }, geometry: { type: "MultiPolygon", coordinates: polygons } });
+  }
+  for (const s of states50) if (!REGION.includes(s.properties.sr_adm0_a3)) out.push({ ...s, properties: { country: s.properties.sr_adm0_a3 } });
+  return out;
+}
+
 function round(v) {
   return Math.round(v * 1e6) / 1e6;
 }
@@ -341,29 +393,38 @@ export const VECTOR_LAYERS = [
   },
 ];
 
-function main() {
+async function main() {
   const started = Date.now();
   const output = resolve(process.argv[2] ?? defaultOutput);
   const countriesRu = readTsv("countries-ru.tsv", 3);
   const citiesRu = readTsv("cities-ru.tsv", 5);
+  const zoneRu = readTsv("zone-cities.tsv", 5);
   const countries50 = readGeojsonGz("countries50.geojson.gz");
   const states50 = readGeojsonGz("states50.geojson.gz");
 
-  const unpacked = unpackPackages(["python3-geopandas"]);
+  const unpacked = unpackPackages(["python3-geopandas", "qgis-common", "tzdata"]);
   let lowres;
   let cities;
+  let states10;
+  let zones;
   try {
     const base = (name) => requireFile(unpacked.root, `${geopandasData}/${name}/${name}.shp`, `Natural Earth ${name}`).replace(/\.shp$/, "");
     lowres = readShapefile(base("naturalearth_lowres"));
     cities = readShapefile(base("naturalearth_cities"));
+    states10 = await readGeoPackage(requireFile(unpacked.root, qgisWorldMap, "Natural Earth 1:10 m admin-1 (QGIS world map)"), "states_provinces", ["name", "adm0_a3"]);
+    zones = readFileSync(requireFile(unpacked.root, zoneTable, "tzdata's zone1970.tab"), "utf8");
+  } catch (error) {
+    fail(error.message);
   } finally {
     unpacked.remove();
   }
+  const states = adminStates(states10, states50);
 
   const low = landAndWater(lowres, "110 m");
   const high = landAndWater(countries50, "50 m");
-  const lines = boundaries(countries50, states50);
-  const places = [...countryPlaces(countries50, countriesRu), ...cityPlaces(cities, citiesRu)];
+  const lines = boundaries(countries50, states);
+  const tzCities = zoneCities(zones, zoneRu);
+  const places = [...countryPlaces(countries50, countriesRu), ...cityPlaces(cities, citiesRu), ...tzCities];
 
   const lowEarth = index(low.earth, DETAILED_FROM_ZOOM - 1);
   const lowWater = index(low.water, DETAILED_FROM_ZOOM - 1);
@@ -413,7 +474,8 @@ function main() {
   mkdirSync(dirname(output), { recursive: true });
   writeFileSync(output, archive.bytes);
 
-  console.log(`sources: ${lowres.length} countries at 1:110 m, ${countries50.length} at 1:50 m, ${states50.length} admin-1 states, ${cities.length} cities`);
+  console.log(`versions: ${Object.entries(unpacked.versions).map(([k, v]) => `${k} ${v}`).join(", ")}`);
+  console.log(`sources: ${lowres.length} countries at 1:110 m, ${countries50.length} at 1:50 m, ${states.length} admin-1 states (${states10.length} read at 1:10 m, ${states50.length} at 1:50 m), ${cities.length} Natural Earth cities, ${tzCities.length} tzdata cities`);
   console.log(`features: ${low.earth.length}+${high.earth.length} land, ${low.water.length}+${high.water.length} water, ${lines.length} border lines, ${places.length} places`);
   console.log(`tile features: ${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(", ")}`);
   console.log(`geometries repaired (repeated points or degenerate rings dropped): ${report.repaired.length}${report.repaired.map((s) => `\n  repaired ${s}`).join("")}`);
@@ -424,4 +486,4 @@ function main() {
 }
 
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) await main();

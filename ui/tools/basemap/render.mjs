@@ -25,6 +25,8 @@ const VIEWS = [
   { name: "russia-z3", center: [90, 62], zoom: 3 },
   { name: "moscow-z4", center: [37.6, 55.75], zoom: 4 },
   { name: "moscow-z6", center: [37.6, 55.75], zoom: 6 },
+  { name: "siberia-z4", center: [85, 55], zoom: 4 },
+  { name: "volga-z5", center: [48, 53], zoom: 5 },
   { name: "caucasus-z5", center: [45, 42], zoom: 5 },
   { name: "chukotka-z5", center: [178, 66], zoom: 5 },
   { name: "world-z1", center: [60, 45], zoom: 1 },

@@ -74,6 +74,28 @@ test("the style's filters select features of earth, water, boundaries and places
   assert.ok(us.boundaries.some((f) => f.properties.kind_detail === 2));
 });
 
+test("regional borders inside Russia and the CIS are drawn from zoom 3", async () => {
+  const lines = overviewLayers().find((l) => l.id === "boundaries");
+  const drawn = featureFilter(lines.filter, "boundaries.filter");
+  for (const [lon, lat, z] of [[37.62, 55.75, 5], [82.9, 55.0, 3], [48.4, 54.3, 6], [71.4, 51.2, 5], [30.5, 50.45, 7]]) {
+    const t = await tile(...tileOf(lon, lat, z));
+    const regional = (t.boundaries ?? []).filter((f) => f.properties.kind_detail === 4 && drawn.filter({ zoom: z }, f));
+    assert.ok(regional.length > 0, `no regional border drawn at ${lon},${lat} zoom ${z}`);
+  }
+  assert.equal(((await tile(...tileOf(82.9, 55.0, 2))).boundaries ?? []).filter((f) => f.properties.kind_detail === 4).length, 0, "regional borders at zoom 2");
+});
+
+test("cities of the region besides the capitals, named in Russian, from their min_zoom on", async () => {
+  for (const [lon, lat, name, english] of [[82.92, 55.03, "Новосибирск", "Novosibirsk"], [131.93, 43.17, "Владивосток", "Vladivostok"], [142.7, 46.97, "Южно-Сахалинск", "Yuzhno-Sakhalinsk"], [76.95, 43.25, "Алматы", "Almaty"]]) {
+    const city = (await tile(...tileOf(lon, lat, 5))).places?.find((f) => f.properties.name === name);
+    assert.ok(city, `no ${name}`);
+    assert.deepEqual([city.properties.kind, city.properties["name:en"], city.properties.script], ["locality", english, "Cyrillic"]);
+    assert.equal(city.properties.capital, undefined);
+    const before = (await tile(...tileOf(lon, lat, city.properties.min_zoom - 1))).places ?? [];
+    assert.ok(!before.some((f) => f.properties.name === name), `${name} below its min_zoom`);
+  }
+});
+
 test("the zoom-5 tile over Moscow has a place named Москва, in Russian, as a capital", async () => {
   const t = await tile(...tileOf(37.62, 55.75, 5));
   const moscow = t.places.find((f) => f.properties.name === "Москва");
