@@ -27,6 +27,9 @@ function run(command, args, cwd) {
  */
 export function unpackPackages(names) {
   const work = mkdtempSync(join(tmpdir(), "olvix-assets-"));
+  // `fail` ends the process at once, past any finally: the folder goes on exit either way.
+  const remove = () => rmSync(work, { recursive: true, force: true });
+  process.on("exit", remove);
   const debs = join(work, "debs");
   const root = join(work, "root");
   run("mkdir", ["-p", debs, root]);
@@ -41,7 +44,7 @@ export function unpackPackages(names) {
   return {
     root,
     versions,
-    remove: () => rmSync(work, { recursive: true, force: true }),
+    remove,
   };
 }
 

@@ -38,9 +38,10 @@ const DETAILED_FROM_ZOOM = 3;
 // Regional borders appear from this zoom on; country lines from zoom 0.
 const REGION_LINES_FROM_ZOOM = 3;
 // Russia and the CIS, with the neighbours that share the map there: tiles z5–z7 cover these.
-export const REGION = ["RUS", "BLR", "UKR", "MDA", "GEO", "ARM", "AZE", "KAZ", "UZB", "TKM", "KGZ", "TJK"];
-// The same countries by their two-letter codes, as the time-zone tables name them.
-const REGION_ISO2 = ["RU", "BY", "UA", "MD", "GE", "AM", "AZ", "KZ", "UZ", "TM", "KG", "TJ"];
+// Natural Earth names countries by three-letter codes, the time-zone tables by two-letter ones.
+const REGION_CODES = { RUS: "RU", BLR: "BY", UKR: "UA", MDA: "MD", GEO: "GE", ARM: "AM", AZE: "AZ", KAZ: "KZ", UZB: "UZ", TKM: "TM", KGZ: "KG", TJK: "TJ" };
+export const REGION = Object.keys(REGION_CODES);
+const REGION_ISO2 = Object.values(REGION_CODES);
 const MERCATOR_LAT = 85.0511287798066;
 const EXTENT = 4096;
 
@@ -312,10 +313,9 @@ function zoneCities(text, table) {
 function adminStates(detailed, states50) {
   const out = [];
   for (const s of detailed) {
-    const what = `1:10 m state ${s.properties.name} (${s.properties.adm0_a3})`;
     if (!REGION.includes(s.properties.adm0_a3)) continue;
     if (!s.geometry) {
-      report.skipped.push(`${what}: ${s.error ?? "no geometry"}`);
+      report.skipped.push(`1:10 m state ${s.properties.name} (${s.properties.adm0_a3}): ${s.error ?? "no geometry"}`);
       continue;
     }
     const polygons = s.geometry.type === "Polygon" ? [s.geometry.coordinates] : s.geometry.coordinates;
