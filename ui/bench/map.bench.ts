@@ -1,29 +1,23 @@
-// The survey map's features of 200 000 readings, built once per analysis (the goal: ≤ 300 ms),
-// and a heat-mode click's scan over them.
+// The survey map over a day of flights: the typed arrays the reading layer draws, built once per
+// analysis, the pointer's grid over them, and one hover and one heat-mode click through it.
 import { bench, describe } from "vitest";
 import { buildFeatures } from "../src/map/features";
-import { heatPick } from "../src/map/interaction";
+import { buildReadingBuffers, ReadingPicker } from "../src/map/readings";
 import { bigAnalysis } from "./survey";
 
-const analysis = bigAnalysis(200_000);
-const project = (lon: number, lat: number) => ({ x: (lon - 37.61) * 1e5, y: (55.8 - lat) * 1e5 });
+const analysis = bigAnalysis(1_000_000);
+const buffers = buildReadingBuffers(analysis);
+const picker = new ReadingPicker(buffers);
+const some = analysis.flights[0]!.points[5000]!;
+picker.under(some.lon, some.lat, 17, { valid: true, invalid: true, flight: null });
 
-describe("survey map", () => {
-  bench(
-    "buildFeatures, 200 000 readings",
-    () => {
-      const f = buildFeatures(analysis);
-      if (f.valid.features.length === 0) throw new Error("no features");
-    },
-    { iterations: 10, warmupIterations: 2 },
-  );
-
-  bench(
-    "heat-mode click scan, 200 000 readings",
-    () => {
-      const box = { west: 37.6199, east: 37.6205, south: 55.7501, north: 55.7505 };
-      heatPick(analysis, null, { x: 1000, y: 4970 }, box, project);
-    },
-    { iterations: 50, warmupIterations: 5 },
-  );
+describe("survey map, 1 000 000 readings", () => {
+  bench("reading buffers", () => void buildReadingBuffers(analysis), { iterations: 5, warmupIterations: 1 });
+  bench("pointer grid", () => void new ReadingPicker(buffers).under(0, 0, 17, { valid: true, invalid: true, flight: null }), {
+    iterations: 5,
+    warmupIterations: 1,
+  });
+  bench("the other sources (tracks and marks)", () => void buildFeatures(analysis), { iterations: 5, warmupIterations: 1 });
+  bench("reading under the pointer at zoom 17", () => void picker.under(some.lon, some.lat, 17, { valid: true, invalid: true, flight: null }));
+  bench("heat-mode click at zoom 15", () => void picker.nearest(some.lon, some.lat, 15, null));
 });

@@ -39,7 +39,7 @@ await build({
   logLevel: "warn",
   plugins: [react(), tailwindcss()],
   define: { __APP_VERSION__: JSON.stringify("0.0.0-harness") },
-  build: { outDir: dist, emptyOutDir: true, target: "es2022", rolldownOptions: { input: join(here, "harness.html") } },
+  build: { outDir: dist, emptyOutDir: true, target: "es2022", rolldownOptions: { input: [join(here, "harness.html"), join(here, "readings.html")] } },
   worker: { format: "es" },
 });
 
@@ -212,10 +212,43 @@ try {
   await page.getByTestId("survey").screenshot({ path: join(out, "survey-map-z10.png") });
   check(counts.detail > 0, `detail tiles were asked (${counts.detail}, every third answered 500)`);
   check(pageErrors.length === 0, `no page errors${pageErrors.length ? `: ${pageErrors.join("; ")}` : ""}`);
+
+  // The reading layer against circle and heatmap layers drawing the same readings.
+  await compareReadings(await browser.newPage({ viewport: { width: 1320, height: 500 }, deviceScaleFactor: 1 }));
 } finally {
   await browser.close();
   server.close();
   rmSync(dist, { recursive: true, force: true });
+}
+
+async function compareReadings(page) {
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  await page.goto(`${origin}/readings.html`);
+  await page.waitForFunction(() => window.readings?.ready() === true, null, { timeout: 60000 });
+  // Share of pixels off by more than the tolerance (of 255, the largest channel difference):
+  // the circles' soft edges fall a fraction of a pixel apart where the map library rounds
+  // positions to its tiles' grid; the heat is summed at quarter size in both.
+  const scenes = [
+    { zoom: 12, mode: "points", showInvalid: true, flight: null },
+    { zoom: 16, mode: "points", showInvalid: true, flight: null },
+    { zoom: 19, mode: "points", showInvalid: true, flight: null },
+    { zoom: 16, mode: "points", showInvalid: false, flight: 1 },
+    { zoom: 12, mode: "heat", showInvalid: true, flight: null },
+    { zoom: 16, mode: "heat", showInvalid: false, flight: null },
+    { zoom: 19, mode: "heat", showInvalid: false, flight: 0 },
+  ];
+  for (const scene of scenes) {
+    const result = await page.evaluate((s) => window.readings.compare(s, 48), scene);
+    const name = `readings-${scene.mode}-z${scene.zoom}${scene.flight === null ? "" : `-flight${scene.flight}`}`;
+    await page.screenshot({ path: join(out, `${name}.png`) });
+    const share = result.off / Math.max(1, result.coloured);
+    check(
+      result.coloured > 100 && share <= 0.02,
+      `${name}: ${result.off} of ${result.coloured} drawn pixels differ by more than 48 (${(share * 100).toFixed(2)} %, worst ${result.worst})`,
+    );
+  }
+  check(pageErrors.length === 0, `no page errors in the comparison${pageErrors.length ? `: ${pageErrors.join("; ")}` : ""}`);
 }
 
 console.log(`screenshots in ${out}`);

@@ -8,6 +8,7 @@ import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from 
 import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
 import type { MapApi } from "./mapApi";
+import type { ReadingLayer } from "./readings";
 import { READINGS_AT_LATEST_MS, SurveyMap, type SurveyMapProps } from "./SurveyMap";
 
 vi.mock("maplibre-gl", () => import("./fakeMapLibre"));
@@ -44,8 +45,11 @@ const load = (map: FakeMapLibre) =>
     map.fire("load");
   });
 
-// The readings' sources are set once the map is idle after the marks.
+// The tracks are set once the map is idle after the marks.
 const settle = (map: FakeMapLibre) => act(() => map.fire("idle"));
+
+/** The custom layer that draws the readings, as the map was given it. */
+const readingLayer = (map: FakeMapLibre) => map.callsOf("addLayer").find((c) => c[0] === "readings")![1] as ReadingLayer;
 
 beforeEach(() => {
   instances.length = 0;
@@ -58,16 +62,18 @@ describe("SurveyMap", () => {
     expect(map.callsOf("addSource")).toEqual([]);
     load(map);
     expect(map.callsOf("addSource").map((c) => c[0])).toEqual([
-      "pipes", "track", "zones", "rings", "invalid", "valid", "spikes", "photos", "hotspots", "selected", "selected-ring",
+      "pipes", "track", "zones", "rings", "spikes", "photos", "hotspots", "selected", "selected-ring",
     ]);
+    // The readings' three layers (invalid, heat, valid) are one custom layer in their place.
     expect(map.callsOf("addLayer").map((c) => c[0])).toEqual([
-      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "invalid", "heat", "valid",
+      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "readings",
       "spikes", "photos", "hotspots", "hotspots-label", "selected",
     ]);
     expect(map.sourceCalls("hotspots", "setData")).toHaveLength(1);
-    expect(map.sourceCalls("valid", "setData")).toHaveLength(0);
+    expect(readingLayer(map).drawing.buffers!.count).toBe(10);
+    expect(map.sourceCalls("track", "setData")).toHaveLength(0);
     settle(map);
-    for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
+    for (const id of ["track", "hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
       expect(map.sourceCalls(id, "setData"), id).toHaveLength(1);
     }
   });
@@ -102,20 +108,19 @@ describe("SurveyMap", () => {
     ]);
     const filters = map.callsOf("setFilter");
     const want = flight === null ? null : ["==", ["get", "f"], flight];
-    expect(filters.filter((c) => c[0] !== "heat")).toEqual(
-      ["track", "valid", "invalid", "spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"].map(
-        (id) => [id, want],
-      ),
+    expect(filters).toEqual(
+      ["track", "spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"].map((id) => [id, want]),
     );
+    expect(readingLayer(map).drawing.view.flight).toBe(flight);
   });
 
-  it("hands over the readings after a while when the map does not become idle, once", async () => {
+  it("hands over the tracks after a while when the map does not become idle, once", async () => {
     const { map } = renderMap();
     load(map);
     await act(() => new Promise<void>((done) => setTimeout(done, READINGS_AT_LATEST_MS + 20)));
-    expect(map.sourceCalls("valid", "setData")).toHaveLength(1);
+    expect(map.sourceCalls("track", "setData")).toHaveLength(1);
     settle(map);
-    expect(map.sourceCalls("valid", "setData")).toHaveLength(1);
+    expect(map.sourceCalls("track", "setData")).toHaveLength(1);
   });
 
   it("gives the seventh flight the first colour again", () => {
@@ -132,6 +137,8 @@ describe("SurveyMap", () => {
     load(map);
     settle(map);
     const dataCalls = map.callsOf("source.setData").length;
+    const layer = readingLayer(map);
+    const buffers = layer.drawing.buffers;
     map.calls.length = 0;
     view.rerender(<SurveyMap {...props} flight={2} />);
     view.rerender(<SurveyMap {...props} flight={2} mode="heat" showInvalid showPhotos />);
@@ -141,24 +148,23 @@ describe("SurveyMap", () => {
     expect(dataCalls).toBeGreaterThan(0);
     expect(instances).toHaveLength(1);
     expect(map.callsOf("fitBounds")).toHaveLength(1);
-    expect(map.callsOf("setFilter")).toContainEqual(["heat", ["all", ["==", ["get", "f"], 2], ["!", ["==", ["get", "sl"], 1]]]]);
-    expect(map.callsOf("setPaintProperty")).toContainEqual([
-      "valid",
-      "circle-color",
-      ["case", ["==", ["get", "sl"], 1], "#FFFFFF", ["step", ["get", "v"], "#2E9E6A", 5, "#E8A33A", 50, "#D64545", 250, "#8E1B2B"]],
-    ]);
+    expect(layer.drawing).toEqual({
+      buffers,
+      levels: { elevated: 5, high: 50 },
+      view: { mode: "heat", showInvalid: true, flight: 2 },
+    });
   });
 
-  it.each<[string, Partial<SurveyMapProps>, Record<string, string>, number]>([
-    ["points", {}, { valid: "visible", invalid: "none", photos: "none" }, 0],
-    ["points with invalid and photos", { showInvalid: true, showPhotos: true }, { valid: "visible", invalid: "visible", photos: "visible" }, 0],
-    ["heat", { mode: "heat", showInvalid: true }, { valid: "none", invalid: "none", photos: "none" }, 0.8],
-  ])("shows the layers of %s", (_, over, visibility, heat) => {
-    const { map } = renderMap(over);
+  it.each<[string, Partial<SurveyMapProps>, string]>([
+    ["points", {}, "none"],
+    ["points with invalid and photos", { showInvalid: true, showPhotos: true }, "visible"],
+    ["heat", { mode: "heat", showInvalid: true }, "none"],
+  ])("shows the layers of %s", (_, over, photos) => {
+    const { map, props } = renderMap(over);
     load(map);
     const layout = Object.fromEntries(map.callsOf("setLayoutProperty").map((c) => [c[0], c[2]]));
-    expect(layout).toEqual(visibility);
-    expect(map.callsOf("setPaintProperty")).toContainEqual(["heat", "heatmap-opacity", heat]);
+    expect(layout).toEqual({ photos });
+    expect(readingLayer(map).drawing.view).toEqual({ mode: props.mode, showInvalid: props.showInvalid, flight: null });
   });
 
   it("marks the selected reading with its slant ring and eases to it when it is out of view", () => {
@@ -266,32 +272,40 @@ describe("SurveyMap", () => {
   });
 
   it("turns clicks into the hotspot, the photo, the reading and the heat pick", () => {
-    const { map, props, view } = renderMap({ showPhotos: true });
+    // The fake map puts the click at (400, 300) on 37.61, 55.75 at zoom 12: a reading there is
+    // under it, one 1e-3° away (about 6 px) only within the heat pick's 20 px.
+    const analysis = analysisOf(1);
+    analysis.flights[0] = makeFlightView("f0.blv", [
+      makePoint(1, { lon: 37.611, lat: 55.75 }),
+      makePoint(2, { lon: 37.61, lat: 55.75, q: "weak_signal" }),
+      makePoint(3, { lon: 37.61, lat: 55.75, v: 50 }),
+    ]);
+    const { map, props, view } = renderMap({ analysis, showPhotos: true });
     map.rendered = [{ layer: "hotspots", properties: { n: 4 } }];
     map.fire("click", { point: { x: 400, y: 300 } });
     expect(props.onHotspot).not.toHaveBeenCalled();
     expect(map.queries).toBe(0);
     load(map);
-    map.rendered = [
-      { layer: "valid", properties: { f: 0, i: 3 } },
-      { layer: "hotspots", properties: { n: 4 } },
-    ];
     map.fire("click", { point: { x: 400, y: 300 } });
     expect(props.onHotspot).toHaveBeenCalledWith(4);
-    map.rendered = [
-      { layer: "photos", properties: { name: "a.jpg" }, coordinates: [37.61, 55.75] },
-      { layer: "valid", properties: { f: 0, i: 3 } },
-    ];
+    map.rendered = [{ layer: "photos", properties: { name: "a.jpg" }, coordinates: [37.61, 55.75] }];
     map.fire("click", { point: { x: 400, y: 300 } });
     expect(props.onPhoto).toHaveBeenCalledWith("a.jpg");
-    map.rendered = [{ layer: "invalid", properties: { f: 0, i: 2 } }];
-    map.fire("click", { point: { x: 400, y: 300 } });
-    expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 2 });
     map.rendered = [];
     map.fire("click", { point: { x: 400, y: 300 } });
-    expect(props.onSelect).toHaveBeenCalledTimes(1);
-    // Heat mode: reading 1 of the fixture lies 1 px east and 1 px north of 55.75, 37.61.
-    view.rerender(<SurveyMap {...props} mode="heat" />);
+    expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 2 });
+    // Without the valid reading there, the one that is not ok, while shown.
+    view.rerender(<SurveyMap {...props} showInvalid flight={0} />);
+    analysis.flights[0].points[2]!.q = "too_far";
+    const again = { ...analysis, flights: [makeFlightView("f0.blv", analysis.flights[0].points)] };
+    view.rerender(<SurveyMap {...props} analysis={again} showInvalid />);
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 2 });
+    view.rerender(<SurveyMap {...props} analysis={again} />);
+    map.fire("click", { point: { x: 400, y: 300 } });
+    expect(props.onSelect).toHaveBeenCalledTimes(2);
+    // Heat mode: the only "ok" reading, about 6 px east.
+    view.rerender(<SurveyMap {...props} analysis={again} mode="heat" />);
     map.fire("click", { point: { x: 400, y: 300 } });
     expect(props.onSelect).toHaveBeenLastCalledWith({ flight: 0, index: 0 });
   });

@@ -14,19 +14,12 @@ import {
 import { useEffect, useMemo, useRef, useState } from "react";
 import { coveredByInstalled, OfflineMapsDialog, useMaps } from "../maps";
 import type { Levels, Selection, SurveyAnalysis } from "../records";
-import {
-  buildFeatures,
-  FLIGHT_FILTERED_LAYERS,
-  flightFilter,
-  heatFilter,
-  selectionFeatures,
-  trackPaint,
-  validPaint,
-} from "./features";
+import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures, trackPaint } from "./features";
 import { flightBounds } from "./geometry";
-import { heatPick, HEAT_PICK_PX, HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
+import { HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
 import { MARK_SOURCES, READING_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
 import type { MapApi, MapApiRef } from "./mapApi";
+import { buildReadingBuffers, ReadingLayer, ReadingPicker } from "./readings";
 import { buildMapStyle } from "./style";
 
 export type MapMode = "points" | "heat";
@@ -52,7 +45,8 @@ type SourceData = Parameters<GeoJSONSource["setData"]>[0];
 
 const EMPTY = { type: "FeatureCollection", features: [] } as const;
 const FALLBACK_CENTER: [number, number] = [37.6, 55.75];
-const CLICK_LAYERS = ["hotspots", "photos", "valid", "invalid"];
+/** The marks a click reads through the map library; the readings come from the reading layer. */
+const CLICK_LAYERS = ["hotspots", "photos"];
 const BANNER_MIN_ZOOM = 9;
 /** The readings wait for the marks to be drawn no longer than this. */
 export const READINGS_AT_LATEST_MS = 3000;
@@ -90,6 +84,13 @@ export function SurveyMap(props: SurveyMapProps) {
   latest.current = { props, mapsState: maps.state };
 
   const features = useMemo(() => buildFeatures(analysis), [analysis]);
+  // The readings as typed arrays, once per analysis; the pointer's index over them is made on the
+  // first hover or click.
+  const buffers = useMemo(() => buildReadingBuffers(analysis), [analysis]);
+  const picker = useMemo(() => new ReadingPicker(buffers), [buffers]);
+  const readingLayer = useRef<ReadingLayer | null>(null);
+  const pickerRef = useRef(picker);
+  pickerRef.current = picker;
 
   useEffect(() => {
     const container = box.current;
@@ -127,6 +128,18 @@ export function SurveyMap(props: SurveyMapProps) {
       );
     };
 
+    // The reading drawn under a point of the map box, as the layers "valid" and "invalid" answer.
+    const readingUnder = (at: { x: number; y: number }): PickedFeature | null => {
+      const now = latest.current.props;
+      if (now.mode !== "points") return null;
+      const where = map.unproject([at.x, at.y]);
+      return pickerRef.current.under(where.lng, where.lat, map.getZoom(), {
+        valid: true,
+        invalid: now.showInvalid,
+        flight: now.flight,
+      });
+    };
+
     // Hover: at most one query per animation frame, for the last pointer position of that frame.
     let frame = 0;
     let pointer: { x: number; y: number } | null = null;
@@ -137,9 +150,9 @@ export function SurveyMap(props: SurveyMapProps) {
       if (!pointer || !layersAdded) return;
       const at = pointer;
       const found = map.queryRenderedFeatures([at.x, at.y], { layers: [...HOVER_LAYERS] });
-      const top = found[0];
+      const top = found[0] ? picked(found[0]) : readingUnder(at);
       map.getCanvas().style.cursor = top || latest.current.props.mode === "heat" ? "pointer" : "";
-      const text = top ? hoverText(picked(top)) : null;
+      const text = top ? hoverText(top) : null;
       setTooltip(text === null ? null : { x: at.x, y: at.y, text });
     };
     map.on("mousemove", (event: MapMouseEvent) => {
@@ -158,28 +171,19 @@ export function SurveyMap(props: SurveyMapProps) {
       const now = latest.current.props;
       const click = { x: event.point.x, y: event.point.y };
       const project = (lon: number, lat: number) => map.project([lon, lat]);
+      const reading = readingUnder(click);
       const action = resolveClick({
-        features: map.queryRenderedFeatures([click.x, click.y], { layers: CLICK_LAYERS }).map(picked),
+        features: [
+          ...map.queryRenderedFeatures([click.x, click.y], { layers: CLICK_LAYERS }).map(picked),
+          ...(reading ? [reading] : []),
+        ],
         photosShown: now.showPhotos,
         mode: now.mode,
         click,
         project,
         heat: () => {
-          const corners = [
-            [click.x - HEAT_PICK_PX, click.y - HEAT_PICK_PX],
-            [click.x + HEAT_PICK_PX, click.y - HEAT_PICK_PX],
-            [click.x - HEAT_PICK_PX, click.y + HEAT_PICK_PX],
-            [click.x + HEAT_PICK_PX, click.y + HEAT_PICK_PX],
-          ].map(([x, y]) => map.unproject([x!, y!]));
-          const lons = corners.map((c) => c.lng);
-          const lats = corners.map((c) => c.lat);
-          const box = {
-            west: Math.min(...lons),
-            east: Math.max(...lons),
-            south: Math.min(...lats),
-            north: Math.max(...lats),
-          };
-          return heatPick(now.analysis, now.flight, click, box, project);
+          const where = map.unproject([click.x, click.y]);
+          return pickerRef.current.nearest(where.lng, where.lat, map.getZoom(), now.flight);
         },
       });
       if (action.kind === "hotspot") now.onHotspot(action.n);
@@ -196,7 +200,9 @@ export function SurveyMap(props: SurveyMapProps) {
     map.once("load", () => {
       loaded = true;
       for (const id of SOURCE_IDS) map.addSource(id, { type: "geojson", data: EMPTY });
-      for (const layer of surveyLayers()) map.addLayer(layer);
+      const layer = new ReadingLayer();
+      readingLayer.current = layer;
+      for (const spec of surveyLayers(layer)) map.addLayer(spec);
       layersAdded = true;
       updateBanner();
       setReady(true);
@@ -208,6 +214,7 @@ export function SurveyMap(props: SurveyMapProps) {
       const picture = loaded ? canvasPicture(map) : null;
       latest.current.props.onLeave(picture);
       mapRef.current = null;
+      readingLayer.current = null;
       map.remove();
     };
   }, []);
@@ -218,9 +225,9 @@ export function SurveyMap(props: SurveyMapProps) {
     const map = mapRef.current;
     if (!ready || !map) return;
     for (const id of MARK_SOURCES) source(id)?.setData(features[id] as SourceData);
-    // The readings once the marks are drawn (the map is idle), or after a while at the latest:
-    // handing 200 000 readings to the map's worker holds the page's thread for seconds, and the
-    // marks' tiles, waiting on the glyphs the page hands out, would wait with them.
+    // The tracks once the marks are drawn (the map is idle), or after a while at the latest: a
+    // day of flights' tracks keep the map's worker busy a while, and the marks' tiles, waiting on
+    // the glyphs the page hands out, would wait with them.
     let handed = false;
     const readings = () => {
       if (handed) return;
@@ -239,11 +246,14 @@ export function SurveyMap(props: SurveyMapProps) {
   }, [ready, features]);
 
   useEffect(() => {
+    if (ready) readingLayer.current?.setData(buffers);
+  }, [ready, buffers]);
+
+  useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
     const filter = flightFilter(flight);
     for (const id of FLIGHT_FILTERED_LAYERS) map.setFilter(id, filter);
-    map.setFilter("heat", heatFilter(flight));
     const paint = trackPaint(analysis.flights.length, flight);
     map.setPaintProperty("track", "line-color", paint.color);
     map.setPaintProperty("track", "line-opacity", paint.opacity);
@@ -264,20 +274,18 @@ export function SurveyMap(props: SurveyMapProps) {
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    const paint = validPaint({ elevated: levels.elevated, high: levels.high });
-    map.setPaintProperty("valid", "circle-color", paint.fill);
-    map.setPaintProperty("valid", "circle-stroke-color", paint.stroke);
+    readingLayer.current?.setLevels({ elevated: levels.elevated, high: levels.high });
   }, [ready, levels.elevated, levels.high]);
 
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    const shown = (on: boolean) => (on ? "visible" : "none");
-    map.setPaintProperty("heat", "heatmap-opacity", mode === "heat" ? 0.8 : 0);
-    map.setLayoutProperty("valid", "visibility", shown(mode === "points"));
-    map.setLayoutProperty("invalid", "visibility", shown(mode === "points" && showInvalid));
-    map.setLayoutProperty("photos", "visibility", shown(showPhotos));
-  }, [ready, mode, showInvalid, showPhotos]);
+    map.setLayoutProperty("photos", "visibility", showPhotos ? "visible" : "none");
+  }, [ready, showPhotos]);
+
+  useEffect(() => {
+    if (ready) readingLayer.current?.setView({ mode, showInvalid, flight });
+  }, [ready, mode, showInvalid, flight]);
 
   useEffect(() => {
     const map = mapRef.current;

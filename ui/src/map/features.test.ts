@@ -1,12 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { LEVEL_COLOURS, levelColour } from "../format";
-import type { Hotspot, Levels, SurveyAnalysis } from "../records";
+import type { Hotspot, SurveyAnalysis } from "../records";
 import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
 import {
   buildFeatures,
   flightColour,
-  heatFilter,
-  levelStep,
   seqIndex,
   selectionFeatures,
   trackPaint,
@@ -44,15 +41,8 @@ function analysisOf(over: Partial<SurveyAnalysis> = {}): SurveyAnalysis {
 }
 
 describe("buildFeatures", () => {
-  it("sorts the valid readings by value, stably, and keeps the others in order", () => {
+  it("draws each flight's track through all its readings, valid or not, in order", () => {
     const f = buildFeatures(analysisOf());
-    expect(f.valid.features.map((x) => x.properties)).toEqual([
-      { f: 0, i: 3, v: 5, sl: 0 },
-      { f: 0, i: 0, v: 50, sl: 0 },
-      { f: 0, i: 2, v: 50, sl: 1 },
-      { f: 0, i: 4, v: 50, sl: 0 },
-    ]);
-    expect(f.invalid.features.map((x) => x.properties)).toEqual([{ f: 0, i: 1, v: 10, sl: 0 }]);
     expect(f.track.features).toHaveLength(1);
     expect(f.track.features[0]!.geometry.coordinates).toHaveLength(5);
   });
@@ -119,41 +109,6 @@ describe("selectionFeatures", () => {
   });
 });
 
-// Evaluates a step expression as MapLibre does: the output of the last stop at or below the input.
-function evaluate(step: ReturnType<typeof levelStep>, v: number): string {
-  if (typeof step === "string") return step;
-  const args = step.slice(2) as (number | string)[];
-  let out = args[0] as string;
-  for (let k = 1; k < args.length; k += 2) if (v >= (args[k] as number)) out = args[k + 1] as string;
-  return out;
-}
-
-describe("levelStep", () => {
-  it.each<[string, Levels, number[]]>([
-    ["ascending", { elevated: 100, high: 1000 }, [100, 1000, 5000]],
-    ["equal", { elevated: 1000, high: 1000 }, [1000, 5000]],
-    ["reversed", { elevated: 2000, high: 1000 }, [1000, 5000]],
-    ["elevated above extreme", { elevated: 9000, high: 1000 }, [1000, 5000]],
-    ["zero high", { elevated: 100, high: 0 }, [0]],
-    ["both zero", { elevated: 0, high: 0 }, [0]],
-    ["negative high", { elevated: 100, high: -1 }, [-5]],
-  ])("%s thresholds give strictly ascending stops", (_, levels, stops) => {
-    const step = levelStep(levels);
-    expect(Array.isArray(step)).toBe(true);
-    const got = (step as unknown[]).slice(3).filter((_, k) => k % 2 === 0) as number[];
-    expect(got).toEqual(stops);
-    for (let k = 1; k < got.length; ++k) expect(got[k]!).toBeGreaterThan(got[k - 1]!);
-    // Whatever the thresholds, the map's colour is the one the lists and the chart show.
-    for (const v of [-10, -5, 0, 1, 99, 100, 999, 1000, 1999, 2000, 4999, 5000, 9000, 1e6]) {
-      expect(evaluate(step, v), `v = ${v}`).toBe(levelColour(v, levels));
-    }
-  });
-
-  it("gives the background colour for thresholds that are not numbers", () => {
-    expect(levelStep({ elevated: NaN, high: NaN })).toBe(LEVEL_COLOURS.background);
-  });
-});
-
 describe("flight colours and filters", () => {
   it("colours each of several flights while all are shown, the seventh as the first", () => {
     expect(trackPaint(1, null)).toEqual({ color: "#1884B4", opacity: 0.45, width: 1.2 });
@@ -168,10 +123,6 @@ describe("flight colours and filters", () => {
     expect(flightColour(6)).toBe("#1884B4");
   });
 
-  it("keeps slant readings off the heat map, with or without a flight", () => {
-    expect(heatFilter(null)).toEqual(["!", ["==", ["get", "sl"], 1]]);
-    expect(heatFilter(2)).toEqual(["all", ["==", ["get", "f"], 2], ["!", ["==", ["get", "sl"], 1]]]);
-  });
 });
 
 describe("seqIndex", () => {

@@ -2,7 +2,7 @@
 // filter, the levels and the mode change instead of the data.
 import type { ExpressionSpecification, FilterSpecification } from "maplibre-gl";
 import { LEVEL_COLOURS } from "../format";
-import type { Levels, Point, SurveyAnalysis } from "../records";
+import type { Point, SurveyAnalysis } from "../records";
 import { circlePolygon } from "./geometry";
 
 export interface Feature<P> {
@@ -19,18 +19,9 @@ export interface Collection<P = Record<string, unknown>> {
   features: Feature<P>[];
 }
 
-export interface ReadingProps {
-  f: number;
-  i: number;
-  v: number;
-  sl: 0 | 1;
-}
-
-/** The nine sources rebuilt with the analysis. */
+/** The sources rebuilt with the analysis (the readings are the reading layer's). */
 export interface SurveyFeatures {
   track: Collection<{ f: number }>;
-  valid: Collection<ReadingProps>;
-  invalid: Collection<ReadingProps>;
   hotspots: Collection<{ n: number; v: number; f: number }>;
   zones: Collection<{ n: number; f: number }>;
   spikes: Collection<{ v: number; f: number }>;
@@ -39,19 +30,18 @@ export interface SurveyFeatures {
   pipes: Collection<{ name: string }>;
 }
 
-export const IS_SLANT: ExpressionSpecification = ["==", ["get", "sl"], 1];
-
 export const FLIGHT_PALETTE = ["#1884B4", "#7B4FB8", "#0E8A7E", "#B8578E", "#5A6FD1", "#8A6D3B"] as const;
 
 export function flightColour(index: number): string {
   return FLIGHT_PALETTE[index % FLIGHT_PALETTE.length]!;
 }
 
-/** The layers the flight filter applies to; `heat` gets its own, routes and selection none. */
+/**
+ * The layers the flight filter applies to; the reading layer takes it as a uniform, routes and
+ * selection get none.
+ */
 export const FLIGHT_FILTERED_LAYERS = [
   "track",
-  "valid",
-  "invalid",
   "spikes",
   "photos",
   "hotspots",
@@ -76,28 +66,12 @@ const circleAt = <P>(lat: number, lon: number, radius: number, segments: number,
 });
 
 export function buildFeatures(analysis: SurveyAnalysis): SurveyFeatures {
-  const track: Feature<{ f: number }>[] = [];
-  const valid: Feature<ReadingProps>[] = [];
-  const invalid: Feature<ReadingProps>[] = [];
-  analysis.flights.forEach((flight, f) => {
+  const track = analysis.flights.map((flight, f): Feature<{ f: number }> => {
     const points = flight.points;
     const line: [number, number][] = new Array(points.length);
-    for (let i = 0; i < points.length; ++i) {
-      const p = points[i]!;
-      const coordinates: [number, number] = [p.lon, p.lat];
-      line[i] = coordinates;
-      const feature: Feature<ReadingProps> = {
-        type: "Feature",
-        geometry: { type: "Point", coordinates },
-        properties: { f, i, v: p.v, sl: p.o !== undefined ? 1 : 0 },
-      };
-      (p.q === "ok" ? valid : invalid).push(feature);
-    }
-    track.push({ type: "Feature", geometry: { type: "LineString", coordinates: line }, properties: { f } });
+    for (let i = 0; i < points.length; ++i) line[i] = [points[i]!.lon, points[i]!.lat];
+    return { type: "Feature", geometry: { type: "LineString", coordinates: line }, properties: { f } };
   });
-  // The strongest last, so that it is drawn over its neighbours; a stable sort keeps equal values
-  // in reading order.
-  valid.sort((a, b) => a.properties.v - b.properties.v);
 
   const search = analysis.search;
   const pipes: Feature<{ name: string }>[] = [];
@@ -109,8 +83,6 @@ export function buildFeatures(analysis: SurveyAnalysis): SurveyFeatures {
   }
   return {
     track: collection(track),
-    valid: collection(valid),
-    invalid: collection(invalid),
     hotspots: collection(search.hotspots.map((h) => pointAt(h.lon, h.lat, { n: h.number, v: h.peak_ppm_m, f: h.peak_flight }))),
     zones: collection(
       search.hotspots
@@ -145,41 +117,8 @@ export function selectionFeatures(analysis: SurveyAnalysis, selected: { flight: 
   };
 }
 
-/**
- * The colour step of a reading's value, the same colour as `levelColour` for every value. MapLibre's
- * `step` needs strictly ascending stops; thresholds that do not ascend (elevated at or above high,
- * high at 0 or below) would make it throw or keep stale colours, so a level whose range of values
- * is empty is left out instead.
- */
-export function levelStep(levels: Levels): ExpressionSpecification | string {
-  const extreme = 5 * levels.high;
-  const high = Math.min(levels.high, extreme);
-  const elevated = Math.min(levels.elevated, high);
-  // A level is left out when its range [its stop, the next stop) is empty.
-  const stops: (number | string)[] = [];
-  if (Number.isFinite(elevated) && elevated < high) stops.push(elevated, LEVEL_COLOURS.elevated);
-  if (Number.isFinite(high) && high < extreme) stops.push(high, LEVEL_COLOURS.high);
-  if (Number.isFinite(extreme)) stops.push(extreme, LEVEL_COLOURS.extreme);
-  // NaN thresholds leave no stop: every reading takes the background colour.
-  if (stops.length === 0) return LEVEL_COLOURS.background;
-  return ["step", ["get", "v"], LEVEL_COLOURS.background, ...stops] as ExpressionSpecification;
-}
-
-export function validPaint(levels: Levels): { fill: ExpressionSpecification; stroke: ExpressionSpecification } {
-  const step = levelStep(levels);
-  return {
-    fill: ["case", IS_SLANT, "#FFFFFF", step] as ExpressionSpecification,
-    stroke: ["case", IS_SLANT, step, "#FFFFFF"] as ExpressionSpecification,
-  };
-}
-
 export function flightFilter(flight: number | null): FilterSpecification | null {
   return flight === null ? null : ["==", ["get", "f"], flight];
-}
-
-export function heatFilter(flight: number | null): FilterSpecification {
-  const notSlant: ExpressionSpecification = ["!", IS_SLANT];
-  return flight === null ? notSlant : ["all", ["==", ["get", "f"], flight], notSlant];
 }
 
 export interface TrackPaint {

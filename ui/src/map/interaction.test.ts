@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
-import { heatPick, hoverText, resolveClick, type PickedFeature } from "./interaction";
+import { hoverText, resolveClick, type PickedFeature } from "./interaction";
 
 const NBSP = "\u00a0";
 
@@ -19,7 +18,6 @@ describe("hoverText", () => {
 
 // A plain projection for tests: 1 px per 1e-5 degree, y growing southwards.
 const project = (lon: number, lat: number) => ({ x: (lon - 37) * 1e5, y: (56 - lat) * 1e5 });
-const everywhere = { west: -Infinity, south: -Infinity, east: Infinity, north: Infinity };
 
 describe("resolveClick", () => {
   const click = { x: 100, y: 100 };
@@ -47,49 +45,5 @@ describe("resolveClick", () => {
       kind: "select",
       selection: { flight: 0, index: 0 },
     });
-  });
-});
-
-describe("heatPick", () => {
-  const survey = makeSurvey({ flights: [makeFlight("a.blv"), makeFlight("b.blv")] });
-  // Screen pixels equal to degrees here, so that the distances are exact.
-  const flat = (lon: number, lat: number) => ({ x: lon, y: lat });
-  const at = (dx: number, over = {}) => makePoint(1, { lon: 100 + dx, lat: 100, ...over });
-
-  function analysisWith(a: ReturnType<typeof makePoint>[], b: ReturnType<typeof makePoint>[] = []) {
-    const analysis = makeAnalysis(survey);
-    analysis.flights = [makeFlightView("a.blv", a), makeFlightView("b.blv", b)];
-    return analysis;
-  }
-  const click = { x: 100, y: 100 };
-
-  it("takes a reading 19.9 px away and none at 20 px", () => {
-    expect(heatPick(analysisWith([at(19.9)]), null, click, everywhere, flat)).toEqual({ flight: 0, index: 0 });
-    expect(heatPick(analysisWith([at(20)]), null, click, everywhere, flat)).toBeNull();
-  });
-
-  it("gives a tie in distance to the higher value, a full tie to the first met", () => {
-    const analysis = analysisWith([at(5, { v: 10 }), at(-5, { v: 90 })], [at(5, { v: 90 })]);
-    expect(heatPick(analysis, null, click, everywhere, flat)).toEqual({ flight: 0, index: 1 });
-    expect(heatPick(analysis, 1, click, everywhere, flat)).toEqual({ flight: 1, index: 0 });
-  });
-
-  it("skips readings that are not ok, and slant ones count", () => {
-    const analysis = analysisWith([at(1, { q: "too_far" }), at(3, { o: 40 })]);
-    expect(heatPick(analysis, null, click, everywhere, flat)).toEqual({ flight: 0, index: 1 });
-  });
-
-  it("projects only the readings inside the box and finds what projecting all finds", () => {
-    const points = Array.from({ length: 2000 }, (_, k) => at(k - 1000, { v: k % 7 }));
-    const analysis = analysisWith(points);
-    let projected = 0;
-    const counting = (lon: number, lat: number) => {
-      projected += 1;
-      return flat(lon, lat);
-    };
-    const box = { west: 80, east: 120, south: 80, north: 120 };
-    const boxed = heatPick(analysis, null, click, box, counting);
-    expect(projected).toBeLessThan(50);
-    expect(boxed).toEqual(heatPick(analysis, null, click, everywhere, flat));
   });
 });

@@ -1,10 +1,13 @@
 // interaction.ts: what the pointer shows and what a click picks, apart from the map object so
 // that tests give the features and the projection themselves.
 import { formatPpm } from "../format";
-import type { Selection, SurveyAnalysis } from "../records";
+import type { Selection } from "../records";
 
-/** The layers the pointer reads, topmost first as MapLibre answers them. */
-export const HOVER_LAYERS = ["hotspots", "valid", "spikes", "invalid", "photos"] as const;
+/**
+ * The marks the pointer reads through the map library, topmost first as it answers them; all lie
+ * over the readings, which the reading layer picks itself (as the layers "valid" and "invalid").
+ */
+export const HOVER_LAYERS = ["hotspots", "spikes", "photos"] as const;
 
 /** A rendered feature as far as hover and click read it. */
 export interface PickedFeature {
@@ -46,53 +49,6 @@ export type ClickAction =
   | { kind: "photo"; name: string }
   | { kind: "select"; selection: Selection }
   | { kind: "none" };
-
-/** 20 px: a heat-mode click farther than that from every reading selects nothing. */
-export const HEAT_PICK_PX = 20;
-
-export interface HeatBox {
-  west: number;
-  south: number;
-  east: number;
-  north: number;
-}
-
-/**
- * The "ok" reading nearest to the click within 20 px (squared distance below 400): a tie goes to
- * the higher value, a full tie to the one met first. Only readings inside `box` (the click ± 20 px
- * unprojected) are projected, so a click costs a scan of comparisons, not 200 000 projections.
- */
-export function heatPick(
-  analysis: SurveyAnalysis,
-  flight: number | null,
-  click: ScreenPoint,
-  box: HeatBox,
-  project: (lon: number, lat: number) => ScreenPoint,
-): Selection | null {
-  const limit = HEAT_PICK_PX * HEAT_PICK_PX;
-  let best: Selection | null = null;
-  let bestD = limit;
-  let bestV = -Infinity;
-  const { west, south, east, north } = box;
-  for (let f = 0; f < analysis.flights.length; ++f) {
-    if (flight !== null && f !== flight) continue;
-    const points = analysis.flights[f]!.points;
-    for (let i = 0; i < points.length; ++i) {
-      const p = points[i]!;
-      if (p.lon < west || p.lon > east || p.lat < south || p.lat > north || p.q !== "ok") continue;
-      const at = project(p.lon, p.lat);
-      const dx = at.x - click.x;
-      const dy = at.y - click.y;
-      const d = dx * dx + dy * dy;
-      if (d < bestD || (best !== null && d === bestD && p.v > bestV)) {
-        best = { flight: f, index: i };
-        bestD = d;
-        bestV = p.v;
-      }
-    }
-  }
-  return best;
-}
 
 export interface ClickInput {
   /** Features under the pointer, topmost first, of the layers hotspots, photos, valid, invalid. */

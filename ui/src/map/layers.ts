@@ -1,15 +1,12 @@
 // layers.ts: the survey's sources and layers, in the order they are added (first drawn first).
-import type { ExpressionSpecification, LayerSpecification } from "maplibre-gl";
+import type { AddLayerObject, ExpressionSpecification, LayerSpecification } from "maplibre-gl";
 import { LEVEL_COLOURS } from "../format";
-import { IS_SLANT } from "./features";
 
 export const SOURCE_IDS = [
   "pipes",
   "track",
   "zones",
   "rings",
-  "invalid",
-  "valid",
   "spikes",
   "photos",
   "hotspots",
@@ -21,19 +18,20 @@ export type SourceId = (typeof SOURCE_IDS)[number];
 
 /**
  * The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. The
- * few marks are handed to the map first; the readings' sources, which take the page's thread a
- * while to hand over at 200 000 readings, a moment later, so that hotspots and routes show at once.
+ * few marks are handed to the map first, the tracks a moment later, so that hotspots and routes
+ * show at once. The readings themselves are no source: the reading layer draws them.
  */
 export const MARK_SOURCES = ["hotspots", "zones", "spikes", "rings", "photos", "pipes"] as const;
-export const READING_SOURCES = ["track", "invalid", "valid"] as const;
+export const READING_SOURCES = ["track"] as const;
 
 const ramp = (...stops: number[]): ExpressionSpecification =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as ExpressionSpecification;
 
 const C = LEVEL_COLOURS;
 
-export function surveyLayers(): LayerSpecification[] {
-  return [
+/** The survey layers in drawing order, the reading layer in the place of its three. */
+export function surveyLayers(readings: AddLayerObject): AddLayerObject[] {
+  const layers: Array<LayerSpecification | AddLayerObject> = [
     {
       id: "pipes",
       type: "line",
@@ -74,68 +72,8 @@ export function surveyLayers(): LayerSpecification[] {
       source: "track",
       paint: { "line-color": C.track, "line-width": 1.2, "line-opacity": 0.45 },
     },
-    {
-      id: "invalid",
-      type: "circle",
-      source: "invalid",
-      paint: { "circle-radius": ramp(12, 1.5, 19, 3.5), "circle-color": C.invalid, "circle-opacity": 0.8 },
-    },
-    {
-      id: "heat",
-      type: "heatmap",
-      source: "valid",
-      filter: ["!", IS_SLANT],
-      paint: {
-        "heatmap-weight": [
-          "interpolate",
-          ["linear"],
-          ["log10", ["+", 1, ["get", "v"]]],
-          0,
-          0,
-          2,
-          0.15,
-          3,
-          0.5,
-          4.5,
-          1,
-        ],
-        "heatmap-intensity": ramp(12, 0.6, 19, 2),
-        "heatmap-radius": ramp(12, 6, 16, 18, 19, 40),
-        "heatmap-opacity": 0,
-        "heatmap-color": [
-          "interpolate",
-          ["linear"],
-          ["heatmap-density"],
-          0,
-          "rgba(46,158,106,0)",
-          0.2,
-          "rgba(46,158,106,0.5)",
-          0.45,
-          C.elevated,
-          0.7,
-          C.high,
-          1,
-          C.extreme,
-        ],
-      },
-    },
-    {
-      id: "valid",
-      type: "circle",
-      source: "valid",
-      paint: {
-        "circle-radius": ramp(12, 2.5, 19, 6),
-        "circle-stroke-width": [
-          "interpolate",
-          ["linear"],
-          ["zoom"],
-          12,
-          ["case", IS_SLANT, 1.2, 0],
-          16,
-          ["case", IS_SLANT, 1.8, 0.8],
-        ],
-      },
-    },
+    // The readings not "ok", the heat and the "ok" readings, in this place of the drawing order.
+    readings,
     {
       id: "spikes",
       type: "circle",
@@ -185,4 +123,5 @@ export function surveyLayers(): LayerSpecification[] {
       },
     },
   ];
+  return layers;
 }

@@ -101,7 +101,7 @@ export function makeFlightView(stored: string, points: Point[]): FlightView {
       ended: points.length ? new Date(points.at(-1)!.t).toISOString().replace(".000Z", "Z") : null,
       records: points.length,
       valid: points.filter((p) => p.q === "ok").length,
-      max_ppm_m: values.length ? Math.max(...values) : null,
+      max_ppm_m: values.length ? values.reduce((a, b) => Math.max(a, b)) : null,
       track_m: points.length * 1.1,
     },
     warnings: [],
