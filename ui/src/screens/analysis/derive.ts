@@ -46,6 +46,24 @@ export function selectedReading(analysis: SurveyAnalysis, selected: Selection | 
   return selected ? analysis.flights[selected.flight]?.points[selected.index] : undefined;
 }
 
+export interface HotspotSteps {
+  /** The current hotspot when it is among the shown ones, its place there (-1 when not) and its neighbours. */
+  current: Hotspot | null;
+  place: number;
+  previous: Hotspot | null;
+  next: Hotspot | null;
+}
+
+export function hotspotSteps(hotspots: readonly Hotspot[], current: number | null): HotspotSteps {
+  const place = current === null ? -1 : hotspots.findIndex((h) => h.number === current);
+  return {
+    current: place >= 0 ? hotspots[place]! : null,
+    place,
+    previous: place > 0 ? hotspots[place - 1]! : null,
+    next: place >= 0 ? (hotspots[place + 1] ?? null) : null,
+  };
+}
+
 export interface ReadingPhotos {
   /** The reading's photo, if any, and its place in the flight's photos. */
   photo: TimedPhoto | null;
