@@ -5,6 +5,7 @@ import type {
   DeviceProfile,
   FlightFile,
   FlightView,
+  Hotspot,
   Point,
   Preferences,
   SiteObject,
@@ -106,6 +107,27 @@ export function makeFlightView(stored: string, points: Point[]): FlightView {
     },
     warnings: [],
     points,
+  };
+}
+
+/** A nadir hotspot at its number's reading of flight 0 (seq = number), a second apart. */
+export function makeHotspot(number: number, over: Partial<Hotspot> = {}): Hotspot {
+  return {
+    number,
+    lat: 55.75,
+    lon: 37.61,
+    peak_ppm_m: 500,
+    peak_time: new Date(Date.UTC(2024, 2, 7, 7, 0, number)).toISOString(),
+    peak_flight: 0,
+    peak_seq: number,
+    points: 3,
+    uncertainty_m: null,
+    level: "elevated",
+    track_distance_m: null,
+    located: "nadir",
+    slant_points: 0,
+    views: 1,
+    ...over,
   };
 }
 

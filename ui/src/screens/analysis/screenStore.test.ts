@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { seqIndex } from "../../map/features";
-import { makeAnalysis, makeFlight, makeSurvey } from "../../platform/fixtures";
+import { makeAnalysis, makeFlight, makeHotspot, makeSurvey } from "../../platform/fixtures";
 import type { BeamRing, Hotspot, PlacedPhoto, Selection, SurveyAnalysis } from "../../records";
 import { appStore } from "../../state/store";
 import { readingPhotos } from "./derive";
@@ -25,22 +25,8 @@ const T = Date.UTC(2024, 2, 7, 7, 0, 0);
 // Three flights of readings seq 1..10 (index = seq - 1).
 const analysis: SurveyAnalysis = makeAnalysis(makeSurvey({ flights: [0, 1, 2].map((f) => makeFlight(`f${f}.blv`)) }));
 
-const hotspot = (number: number, peak_flight = 0, peak_seq = number): Hotspot => ({
-  number,
-  lat: 55 + number,
-  lon: 37 + number,
-  peak_ppm_m: 500,
-  peak_time: new Date(T).toISOString(),
-  peak_flight,
-  peak_seq,
-  points: 3,
-  uncertainty_m: null,
-  level: "elevated",
-  track_distance_m: null,
-  located: "nadir",
-  slant_points: 0,
-  views: 1,
-});
+const hotspot = (number: number, peak_flight = 0, peak_seq = number): Hotspot =>
+  makeHotspot(number, { lat: 55 + number, lon: 37 + number, peak_flight, peak_seq });
 
 const photo = (file_name: string, seq: number, flight = 0): PlacedPhoto => ({
   file_name,
