@@ -1,6 +1,6 @@
-// readings.tsx: the same 2 000 readings drawn twice on a blank map, on the left by circle and
-// heatmap layers over GeoJSON sources as the style describes the readings, on the right by the
-// reading layer, so that run.mjs can compare the two pictures pixel by pixel.
+// readings.tsx: the same 2 000 readings drawn twice on a blank map, on the left by line, circle
+// and heatmap layers over GeoJSON sources as the style describes the tracks and readings, on the
+// right by the reading layer, so that run.mjs can compare the two pictures pixel by pixel.
 import { Map as MapLibreMap, type ExpressionSpecification, type LayerSpecification } from "maplibre-gl";
 import { LEVEL_COLOURS as C } from "../src/format";
 import { buildReadingBuffers, ReadingLayer } from "../src/map/readings";
@@ -53,11 +53,30 @@ function collection(valid: boolean) {
   return { type: "FeatureCollection" as const, features };
 }
 
+const tracks = {
+  type: "FeatureCollection" as const,
+  features: analysis.flights.map((flight, f) => ({
+    type: "Feature" as const,
+    geometry: { type: "LineString" as const, coordinates: flight.points.map((p) => [p.lon, p.lat]) },
+    properties: { f },
+  })),
+};
+
 function referenceLayers(flight: number | null): LayerSpecification[] {
   const only: ExpressionSpecification[] = flight === null ? [] : [["==", ["get", "f"], flight]];
   const filter = (extra: ExpressionSpecification[]) =>
     (only.length + extra.length === 0 ? {} : { filter: ["all", ...only, ...extra] as ExpressionSpecification });
+  const palette = flight === null && analysis.flights.length > 1;
   return [
+    {
+      id: "track",
+      type: "line",
+      source: "track",
+      ...filter([]),
+      paint: palette
+        ? { "line-color": ["match", ["get", "f"], 0, "#1884B4", 1, "#7B4FB8", "#1884B4"], "line-opacity": 0.8, "line-width": 2 }
+        : { "line-color": C.track, "line-opacity": 0.45, "line-width": 1.2 },
+    },
     { id: "invalid", type: "circle", source: "invalid", ...filter([]), paint: { "circle-radius": ramp(12, 1.5, 19, 3.5), "circle-color": C.invalid, "circle-opacity": 0.8 } },
     {
       id: "heat",
@@ -103,6 +122,7 @@ const layered = new MapLibreMap(options("layer"));
 const readings = new ReadingLayer();
 let loaded = 0;
 reference.once("load", () => {
+  reference.addSource("track", { type: "geojson", data: tracks });
   reference.addSource("invalid", { type: "geojson", data: collection(false) });
   reference.addSource("valid", { type: "geojson", data: collection(true) });
   for (const layer of referenceLayers(null)) reference.addLayer(layer);
@@ -142,6 +162,7 @@ interface Scene {
 async function compare(scene: Scene, tolerance: number) {
   for (const layer of referenceLayers(scene.flight)) {
     reference.setFilter(layer.id, (layer as { filter?: ExpressionSpecification }).filter ?? null);
+    if (layer.id === "track") for (const [name, value] of Object.entries(layer.paint!)) reference.setPaintProperty("track", name as "line-color", value);
   }
   reference.setLayoutProperty("invalid", "visibility", scene.mode === "points" && scene.showInvalid ? "visible" : "none");
   reference.setLayoutProperty("valid", "visibility", scene.mode === "points" ? "visible" : "none");

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -108,11 +110,15 @@ struct Reading {
 };
 
 // A BLV export (the detector's clock is UTC+8): one reading a second from `start` local time.
-std::string blv_log(const std::string& day, int hour, int minute, const std::vector<Reading>& readings) {
+// A log of a reading a second from hour:minute of `day`; past midnight the times go on in
+// `next_day` (a flight of a day's length and more, for timing only).
+std::string blv_log(const std::string& day, int hour, int minute, const std::vector<Reading>& readings,
+                    const std::string& next_day = "") {
   std::string out = "num,time,longitude,latitude,data,light,gps,height,distance,rotation\n";
   for (std::size_t i = 0; i < readings.size(); ++i) {
     long t = hour * 3600L + minute * 60L + static_cast<long>(i);
-    out += fmt::format("{},{} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{:.1f},0\n", i + 1, day,
+    out += fmt::format("{},{} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{:.1f},0\n", i + 1,
+                       t >= 86400 && !next_day.empty() ? next_day : day,
                        (t / 3600) % 24, (t / 60) % 60, t % 60, readings[i].at.lon, readings[i].at.lat,
                        readings[i].ppm_m, 420 + static_cast<int>(noise(i) * 60), 12, 35.0, 36.0);
   }
@@ -330,16 +336,59 @@ std::string region_archive(const Region& r) {
   return olvix::maps::testing::make_archive(spec);
 }
 
+// A day of flights over a field east of the card: 10 flights of `per_flight` readings, a
+// lawnmower of lines 2 km long, 4 m a reading, 20 m apart (closer for more readings), each flight
+// over its own strip, with 12 leak clusters and 30 photos a flight.
+std::pair<std::size_t, std::size_t> write_big(const fs::path& big, LonLat east_of, int per_flight) {
+  const LonLat field = offset(east_of, 3000, 0);
+  std::size_t readings = 0, photos = 0;
+  std::vector<std::pair<LonLat, double>> leaks;
+  for (int k = 0; k < 12; ++k)
+    leaks.push_back({offset(field, 150 + (k % 4) * 420.0, 120 + (k / 4) * 610.0), 1500.0 + k * 150});
+  const int lines = per_flight / 500;
+  // 5 m apart, closer when more lines must fit in the flight's 200 m strip.
+  const double spacing = lines <= 40 ? 5.0 : 200.0 / lines;
+  for (int f = 0; f < 10; ++f) {
+    std::vector<Reading> r;
+    for (int i = 0; i < per_flight; ++i) {
+      int line = i / 500, along_line = i % 500;
+      double east = (line % 2 == 0 ? along_line : 499 - along_line) * 4.0;
+      double north = f * 200.0 + line * spacing;
+      LonLat p = offset(field, east, north);
+      r.push_back({p, concentration(p, leaks, 100000ULL * f + i)});
+    }
+    readings += r.size();
+    // Flights of more than a day's readings (one a second) go on into the next day, so they
+    // start two days apart.
+    const int day_step = per_flight > 60000 ? 2 : 1;
+    std::string flight_day = fmt::format("2026-07-{:02}", 1 + f * day_step);
+    std::string next_day = fmt::format("2026-07-{:02}", 2 + f * day_step);
+    write(big / "data" / fmt::format("F{:02}.CSV", f + 1), blv_log(flight_day, 6, 0, r, next_day));
+    // Photos spread over the flight's time, 650 s apart at the least.
+    const long step = std::max(650L, (per_flight - 300L) / 30);
+    for (int p = 0; p < 30; ++p) {
+      long t = 6 * 3600 + 300 + p * step;
+      const bool later = t >= 86400;
+      write(big / "MediaPicture" / photo_name(later ? next_day : flight_day, later ? t - 86400 : t, p + 1),
+            jpeg(f * 30 + p, 320, 180));
+      ++photos;
+    }
+  }
+  return {readings, photos};
+}
+
 std::string coords(LonLat p) { return fmt::format("[{:.7f}, {:.7f}]", p.lon, p.lat); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_e2e_data <output folder>\n");
+  // make_e2e_data --big N <folder>: only a big survey of N readings (10 flights), for timing.
+  const bool big_only = argc == 4 && std::string_view(argv[1]) == "--big";
+  if (argc != 2 && !big_only) {
+    std::fprintf(stderr, "usage: make_e2e_data <output folder> | make_e2e_data --big <readings> <output folder>\n");
     return 2;
   }
-  const fs::path out = argv[1];
+  const fs::path out = argv[big_only ? 3 : 1];
   fs::remove_all(out);
 
   // The route, read back to WGS84 as the program will read it once told the system.
@@ -348,6 +397,16 @@ int main(int argc, char** argv) {
   for (const auto& p : route_gk) {
     auto [lon, lat] = gk7(p[0], p[1]);
     route.push_back({lon, lat});
+  }
+  if (big_only) {
+    const long readings = std::strtol(argv[2], nullptr, 10);
+    if (readings < 5000 || readings > 5000000 || readings % 5000 != 0) {
+      std::fprintf(stderr, "make_e2e_data: --big takes a multiple of 5000 from 5000 to 5000000\n");
+      return 2;
+    }
+    write_big(out, route.back(), static_cast<int>(readings / 10));
+    std::printf("make_e2e_data: wrote %s\n", out.c_str());
+    return 0;
   }
   write(out / "route" / "trassa.dxf", dxf(route_gk));
 
@@ -430,31 +489,7 @@ int main(int argc, char** argv) {
                     region.bounds[3]));
 
   // ---- the big survey: 10 flights of 20 000 readings, a lawnmower over a field east of the card
-  const fs::path big = out / "big";
-  const LonLat field = offset(route.back(), 3000, 0);
-  std::size_t big_readings = 0, big_photos = 0;
-  std::vector<std::pair<LonLat, double>> big_leaks;
-  for (int k = 0; k < 12; ++k)
-    big_leaks.push_back({offset(field, 150 + (k % 4) * 420.0, 120 + (k / 4) * 610.0), 1500.0 + k * 150});
-  for (int f = 0; f < 10; ++f) {
-    std::vector<Reading> r;
-    // Lines 2 km long, 20 m apart, 4 m a reading; each flight covers its own strip.
-    for (int i = 0; i < 20000; ++i) {
-      int line = i / 500, along_line = i % 500;
-      double east = (line % 2 == 0 ? along_line : 499 - along_line) * 4.0;
-      double north = f * 200.0 + line * 5.0;
-      LonLat p = offset(field, east, north);
-      r.push_back({p, concentration(p, big_leaks, 100000ULL * f + i)});
-    }
-    big_readings += r.size();
-    std::string flight_day = fmt::format("2026-07-{:02}", 1 + f);
-    write(big / "data" / fmt::format("F{:02}.CSV", f + 1), blv_log(flight_day, 6, 0, r));
-    for (int p = 0; p < 30; ++p) {
-      long t = 6 * 3600 + 300 + p * 650;
-      write(big / "MediaPicture" / photo_name(flight_day, t, p + 1), jpeg(f * 30 + p, 320, 180));
-      ++big_photos;
-    }
-  }
+  const auto [big_readings, big_photos] = write_big(out / "big", route.back(), 20000);
 
   // ---- what the journeys check
   write(out / "expect.json",

@@ -168,6 +168,21 @@ export class Session {
     await this.call("DELETE", "/actions");
   }
 
+  /** A drag with the left button from one point of the viewport to another over `ms`. */
+  async drag([x0, y0], [x1, y1], ms) {
+    const at = (x, y) => ({ x: Math.round(x), y: Math.round(y), origin: "viewport" });
+    const actions = [
+      { type: "pointerMove", duration: 0, ...at(x0, y0) },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", duration: ms, ...at(x1, y1) },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.call("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+    });
+    await this.call("DELETE", "/actions");
+  }
+
   /** The pointer moved to a point of the viewport and, when asked, clicked there. */
   async pointer(x, y, { click = false } = {}) {
     const actions = [{ type: "pointerMove", duration: 0, x: Math.round(x), y: Math.round(y), origin: "viewport" }];

@@ -9,7 +9,7 @@ import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
 import type { MapApi } from "./mapApi";
 import type { ReadingLayer } from "./readings";
-import { READINGS_AT_LATEST_MS, SurveyMap, type SurveyMapProps } from "./SurveyMap";
+import { SurveyMap, type SurveyMapProps } from "./SurveyMap";
 
 vi.mock("maplibre-gl", () => import("./fakeMapLibre"));
 
@@ -45,7 +45,6 @@ const load = (map: FakeMapLibre) =>
     map.fire("load");
   });
 
-// The tracks are set once the map is idle after the marks.
 const settle = (map: FakeMapLibre) => act(() => map.fire("idle"));
 
 /** The custom layer that draws the readings, as the map was given it. */
@@ -62,18 +61,17 @@ describe("SurveyMap", () => {
     expect(map.callsOf("addSource")).toEqual([]);
     load(map);
     expect(map.callsOf("addSource").map((c) => c[0])).toEqual([
-      "pipes", "track", "zones", "rings", "spikes", "photos", "hotspots", "selected", "selected-ring",
+      "pipes", "zones", "rings", "spikes", "photos", "hotspots", "selected", "selected-ring",
     ]);
-    // The readings' three layers (invalid, heat, valid) are one custom layer in their place.
+    // The tracks' and the readings' four layers (track, invalid, heat, valid) are one custom
+    // layer in their place.
     expect(map.callsOf("addLayer").map((c) => c[0])).toEqual([
-      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "readings",
+      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "readings",
       "spikes", "photos", "hotspots", "hotspots-label", "selected",
     ]);
-    expect(map.sourceCalls("hotspots", "setData")).toHaveLength(1);
     expect(readingLayer(map).drawing.buffers!.count).toBe(10);
-    expect(map.sourceCalls("track", "setData")).toHaveLength(0);
     settle(map);
-    for (const id of ["track", "hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
+    for (const id of ["hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
       expect(map.sourceCalls(id, "setData"), id).toHaveLength(1);
     }
   });
@@ -94,40 +92,19 @@ describe("SurveyMap", () => {
     expect(second.options).toMatchObject({ center: [37.6, 55.75], zoom: 4 });
   });
 
-  it.each<[number, number | null, unknown, number, number]>([
-    [1, null, "#1884B4", 0.45, 1.2],
-    [3, 1, "#1884B4", 0.45, 1.2],
-    [3, null, ["match", ["get", "f"], 0, "#1884B4", 1, "#7B4FB8", 2, "#0E8A7E", "#1884B4"], 0.8, 2],
-  ])("with %i flights and the filter %s colours the track", (flights, flight, colour, opacity, width) => {
+  it.each<[number, number | null]>([
+    [1, null],
+    [3, 1],
+    [3, null],
+  ])("with %i flights and the filter %s filters the marks and the reading layer", (flights, flight) => {
     const { map } = renderMap({ analysis: analysisOf(flights), flight });
     load(map);
-    expect(map.callsOf("setPaintProperty").filter((c) => c[0] === "track")).toEqual([
-      ["track", "line-color", colour],
-      ["track", "line-opacity", opacity],
-      ["track", "line-width", width],
-    ]);
-    const filters = map.callsOf("setFilter");
     const want = flight === null ? null : ["==", ["get", "f"], flight];
-    expect(filters).toEqual(
-      ["track", "spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"].map((id) => [id, want]),
+    expect(map.callsOf("setFilter")).toEqual(
+      ["spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"].map((id) => [id, want]),
     );
     expect(readingLayer(map).drawing.view.flight).toBe(flight);
-  });
-
-  it("hands over the tracks after a while when the map does not become idle, once", async () => {
-    const { map } = renderMap();
-    load(map);
-    await act(() => new Promise<void>((done) => setTimeout(done, READINGS_AT_LATEST_MS + 20)));
-    expect(map.sourceCalls("track", "setData")).toHaveLength(1);
-    settle(map);
-    expect(map.sourceCalls("track", "setData")).toHaveLength(1);
-  });
-
-  it("gives the seventh flight the first colour again", () => {
-    const { map } = renderMap({ analysis: analysisOf(7) });
-    load(map);
-    const colour = map.callsOf("setPaintProperty").find((c) => c[0] === "track" && c[1] === "line-color")![2] as unknown[];
-    expect(colour.slice(14, 16)).toEqual([6, "#1884B4"]);
+    expect(readingLayer(map).drawing.buffers!.flightStarts).toHaveLength(flights + 1);
   });
 
   it("changes filters, paint and visibility without setting any data again", () => {

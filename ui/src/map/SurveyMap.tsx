@@ -14,10 +14,10 @@ import {
 import { useEffect, useMemo, useRef, useState } from "react";
 import { coveredByInstalled, OfflineMapsDialog, useMaps } from "../maps";
 import type { Levels, Selection, SurveyAnalysis } from "../records";
-import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures, trackPaint } from "./features";
+import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures } from "./features";
 import { flightBounds } from "./geometry";
 import { HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
-import { MARK_SOURCES, READING_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
+import { MARK_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
 import type { MapApi, MapApiRef } from "./mapApi";
 import { buildReadingBuffers, ReadingLayer, ReadingPicker } from "./readings";
 import { buildMapStyle } from "./style";
@@ -48,8 +48,6 @@ const FALLBACK_CENTER: [number, number] = [37.6, 55.75];
 /** The marks a click reads through the map library; the readings come from the reading layer. */
 const CLICK_LAYERS = ["hotspots", "photos"];
 const BANNER_MIN_ZOOM = 9;
-/** The readings wait for the marks to be drawn no longer than this. */
-export const READINGS_AT_LATEST_MS = 3000;
 
 function canvasPicture(map: MapLibreMap): string | null {
   try {
@@ -225,24 +223,6 @@ export function SurveyMap(props: SurveyMapProps) {
     const map = mapRef.current;
     if (!ready || !map) return;
     for (const id of MARK_SOURCES) source(id)?.setData(features[id] as SourceData);
-    // The tracks once the marks are drawn (the map is idle), or after a while at the latest: a
-    // day of flights' tracks keep the map's worker busy a while, and the marks' tiles, waiting on
-    // the glyphs the page hands out, would wait with them.
-    let handed = false;
-    const readings = () => {
-      if (handed) return;
-      handed = true;
-      clearTimeout(fallback);
-      map.off("idle", readings);
-      for (const id of READING_SOURCES) source(id)?.setData(features[id] as SourceData);
-    };
-    const fallback = setTimeout(readings, READINGS_AT_LATEST_MS);
-    map.on("idle", readings);
-    return () => {
-      handed = true;
-      clearTimeout(fallback);
-      map.off("idle", readings);
-    };
   }, [ready, features]);
 
   useEffect(() => {
@@ -254,11 +234,7 @@ export function SurveyMap(props: SurveyMapProps) {
     if (!ready || !map) return;
     const filter = flightFilter(flight);
     for (const id of FLIGHT_FILTERED_LAYERS) map.setFilter(id, filter);
-    const paint = trackPaint(analysis.flights.length, flight);
-    map.setPaintProperty("track", "line-color", paint.color);
-    map.setPaintProperty("track", "line-opacity", paint.opacity);
-    map.setPaintProperty("track", "line-width", paint.width);
-  }, [ready, flight, analysis]);
+  }, [ready, flight]);
 
   useEffect(() => {
     const map = mapRef.current;
@@ -330,6 +306,7 @@ export function SurveyMap(props: SurveyMapProps) {
       )}
       {tooltip && (
         <div
+          data-testid="map-tooltip"
           className="pointer-events-none absolute z-20 whitespace-pre rounded bg-ink/90 px-2 py-1 text-xs text-white shadow"
           style={{ left: tooltip.x + 12, top: tooltip.y + 12 }}
         >

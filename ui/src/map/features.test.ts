@@ -6,9 +6,9 @@ import {
   flightColour,
   seqIndex,
   selectionFeatures,
-  trackPaint,
   FLIGHT_PALETTE,
 } from "./features";
+import { trackStyle } from "./readings/layer";
 
 const hotspot = (number: number, over: Partial<Hotspot> = {}): Hotspot => ({
   number,
@@ -41,12 +41,6 @@ function analysisOf(over: Partial<SurveyAnalysis> = {}): SurveyAnalysis {
 }
 
 describe("buildFeatures", () => {
-  it("draws each flight's track through all its readings, valid or not, in order", () => {
-    const f = buildFeatures(analysisOf());
-    expect(f.track.features).toHaveLength(1);
-    expect(f.track.features[0]!.geometry.coordinates).toHaveLength(5);
-  });
-
   it("draws a zone only for an uncertainty above 1 m", () => {
     const analysis = analysisOf();
     analysis.search.hotspots = [
@@ -86,12 +80,6 @@ describe("buildFeatures", () => {
     expect(f.photos.features[0]!.properties).toEqual({ name: "IMG 1.jpg", f: 0 });
   });
 
-  it("builds from a flight without readings", () => {
-    const analysis = analysisOf();
-    analysis.flights.push(makeFlightView("empty.blv", []));
-    const f = buildFeatures(analysis);
-    expect(f.track.features[1]!.geometry.coordinates).toEqual([]);
-  });
 });
 
 describe("selectionFeatures", () => {
@@ -111,15 +99,10 @@ describe("selectionFeatures", () => {
 
 describe("flight colours and filters", () => {
   it("colours each of several flights while all are shown, the seventh as the first", () => {
-    expect(trackPaint(1, null)).toEqual({ color: "#1884B4", opacity: 0.45, width: 1.2 });
-    expect(trackPaint(3, 1)).toEqual({ color: "#1884B4", opacity: 0.45, width: 1.2 });
-    expect(trackPaint(3, null)).toEqual({
-      color: ["match", ["get", "f"], 0, "#1884B4", 1, "#7B4FB8", 2, "#0E8A7E", "#1884B4"],
-      opacity: 0.8,
-      width: 2,
-    });
-    const seven = trackPaint(7, null).color as unknown[];
-    expect(seven.slice(2, 16)).toEqual([0, ...FLIGHT_PALETTE.flatMap((c, i) => (i ? [i, c] : [c])), 6, "#1884B4"]);
+    expect(trackStyle(1, null)).toEqual({ palette: false, opacity: 0.45, width: 1.2 });
+    expect(trackStyle(3, 1)).toEqual({ palette: false, opacity: 0.45, width: 1.2 });
+    expect(trackStyle(3, null)).toEqual({ palette: true, opacity: 0.8, width: 2 });
+    expect(FLIGHT_PALETTE.slice(0, 3)).toEqual(["#1884B4", "#7B4FB8", "#0E8A7E"]);
     expect(flightColour(6)).toBe("#1884B4");
   });
 

@@ -1,7 +1,6 @@
 // features.ts: the survey's GeoJSON, built once per analysis, and the expressions that the flight
 // filter, the levels and the mode change instead of the data.
-import type { ExpressionSpecification, FilterSpecification } from "maplibre-gl";
-import { LEVEL_COLOURS } from "../format";
+import type { FilterSpecification } from "maplibre-gl";
 import type { Point, SurveyAnalysis } from "../records";
 import { circlePolygon } from "./geometry";
 
@@ -19,9 +18,8 @@ export interface Collection<P = Record<string, unknown>> {
   features: Feature<P>[];
 }
 
-/** The sources rebuilt with the analysis (the readings are the reading layer's). */
+/** The sources rebuilt with the analysis (the tracks and readings are the reading layer's). */
 export interface SurveyFeatures {
-  track: Collection<{ f: number }>;
   hotspots: Collection<{ n: number; v: number; f: number }>;
   zones: Collection<{ n: number; f: number }>;
   spikes: Collection<{ v: number; f: number }>;
@@ -41,7 +39,6 @@ export function flightColour(index: number): string {
  * selection get none.
  */
 export const FLIGHT_FILTERED_LAYERS = [
-  "track",
   "spikes",
   "photos",
   "hotspots",
@@ -66,13 +63,6 @@ const circleAt = <P>(lat: number, lon: number, radius: number, segments: number,
 });
 
 export function buildFeatures(analysis: SurveyAnalysis): SurveyFeatures {
-  const track = analysis.flights.map((flight, f): Feature<{ f: number }> => {
-    const points = flight.points;
-    const line: [number, number][] = new Array(points.length);
-    for (let i = 0; i < points.length; ++i) line[i] = [points[i]!.lon, points[i]!.lat];
-    return { type: "Feature", geometry: { type: "LineString", coordinates: line }, properties: { f } };
-  });
-
   const search = analysis.search;
   const pipes: Feature<{ name: string }>[] = [];
   for (const route of analysis.tracks) {
@@ -82,7 +72,6 @@ export function buildFeatures(analysis: SurveyAnalysis): SurveyFeatures {
     for (const [lon, lat] of route.points) pipes.push(pointAt(lon, lat, { name: route.source }));
   }
   return {
-    track: collection(track),
     hotspots: collection(search.hotspots.map((h) => pointAt(h.lon, h.lat, { n: h.number, v: h.peak_ppm_m, f: h.peak_flight }))),
     zones: collection(
       search.hotspots
@@ -121,31 +110,27 @@ export function flightFilter(flight: number | null): FilterSpecification | null 
   return flight === null ? null : ["==", ["get", "f"], flight];
 }
 
-export interface TrackPaint {
-  color: ExpressionSpecification | string;
-  opacity: number;
-  width: number;
+/** A flight's reading index by `seq` (the first reading of that `seq`). */
+export interface SeqLookup {
+  get(seq: number): number | undefined;
 }
 
-/** Each flight in its own colour while all of several are shown, else the one track colour. */
-export function trackPaint(flights: number, flight: number | null): TrackPaint {
-  if (flight !== null || flights <= 1) return { color: LEVEL_COLOURS.track, opacity: 0.45, width: 1.2 };
-  const match: (number | string)[] = [];
-  for (let i = 0; i < flights; ++i) match.push(i, flightColour(i));
-  return {
-    color: ["match", ["get", "f"], ...match, LEVEL_COLOURS.track] as unknown as ExpressionSpecification,
-    opacity: 0.8,
-    width: 2,
-  };
-}
-
-/** hotspot/ring/photo `seq` → reading index, one map per flight, built once per analysis. */
-export function seqIndex(analysis: SurveyAnalysis): Map<number, number>[] {
+/**
+ * hotspot/ring/photo `seq` → reading index, one lookup per flight; a flight's map is made the
+ * first time it is asked, so that opening a day of flights does not wait for a million entries.
+ */
+export function seqIndex(analysis: SurveyAnalysis): SeqLookup[] {
   return analysis.flights.map((flight) => {
-    const bySeq = new Map<number, number>();
-    flight.points.forEach((p, i) => {
-      if (!bySeq.has(p.seq)) bySeq.set(p.seq, i);
-    });
-    return bySeq;
+    let bySeq: Map<number, number> | null = null;
+    return {
+      get(seq: number) {
+        if (!bySeq) {
+          bySeq = new Map<number, number>();
+          const points = flight.points;
+          for (let i = 0; i < points.length; ++i) if (!bySeq.has(points[i]!.seq)) bySeq.set(points[i]!.seq, i);
+        }
+        return bySeq.get(seq);
+      },
+    };
   });
 }

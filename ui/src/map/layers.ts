@@ -4,7 +4,6 @@ import { LEVEL_COLOURS } from "../format";
 
 export const SOURCE_IDS = [
   "pipes",
-  "track",
   "zones",
   "rings",
   "spikes",
@@ -18,11 +17,9 @@ export type SourceId = (typeof SOURCE_IDS)[number];
 
 /**
  * The sources rebuilt with the analysis; `selected` and `selected-ring` follow the selection. The
- * few marks are handed to the map first, the tracks a moment later, so that hotspots and routes
- * show at once. The readings themselves are no source: the reading layer draws them.
+ * tracks and the readings are no source: the reading layer draws them.
  */
 export const MARK_SOURCES = ["hotspots", "zones", "spikes", "rings", "photos", "pipes"] as const;
-export const READING_SOURCES = ["track"] as const;
 
 const ramp = (...stops: number[]): ExpressionSpecification =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as ExpressionSpecification;
@@ -66,13 +63,8 @@ export function surveyLayers(readings: AddLayerObject): AddLayerObject[] {
       source: "selected-ring",
       paint: { "line-color": "#0C425A", "line-width": 1.5, "line-dasharray": [2, 2] },
     },
-    {
-      id: "track",
-      type: "line",
-      source: "track",
-      paint: { "line-color": C.track, "line-width": 1.2, "line-opacity": 0.45 },
-    },
-    // The readings not "ok", the heat and the "ok" readings, in this place of the drawing order.
+    // The tracks, the readings not "ok", the heat and the "ok" readings, in this place of the
+    // drawing order.
     readings,
     {
       id: "spikes",

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../../platform/fixtures";
 import type { Point, SurveyAnalysis } from "../../records";
-import { buildReadingBuffers, mercatorX, mercatorY, orderByValue, selectionAt, STRIDE, thinnedBuffer, THIN_BUDGET } from "./buffers";
+import { buildReadingBuffers, flightSubset, mercatorX, mercatorY, orderByValue, selectionAt, STRIDE, thinnedBuffer, THIN_BUDGET } from "./buffers";
 
 function analysisWith(...flights: Point[][]): SurveyAnalysis {
   const analysis = makeAnalysis(makeSurvey({ flights: flights.map((_, k) => makeFlight(`f${k}.blv`)) }));
@@ -65,6 +65,20 @@ describe("buildReadingBuffers", () => {
   });
 });
 
+describe("flightSubset", () => {
+  it("keeps one flight's readings in drawing order, the ones not ok first", () => {
+    const analysis = analysisWith(
+      [makePoint(1, { v: 50 }), makePoint(2, { v: 7, q: "too_far" })],
+      [makePoint(1, { v: 5 }), makePoint(2, { v: 9, q: "weak_signal" }), makePoint(3, { v: 1 })],
+    );
+    const b = buildReadingBuffers(analysis);
+    const one = flightSubset(b, 1);
+    expect(one.invalidCount).toBe(1);
+    expect(Array.from({ length: one.count }, (_, k) => one.data[k * STRIDE + 2])).toEqual([9, 1, 5]);
+    expect(flightSubset(b, 7).count).toBe(0);
+  });
+});
+
 describe("thinnedBuffer", () => {
   it("keeps every reading from the elevated level and an even sample below it, in drawing order", () => {
     const n = 3 * THIN_BUDGET;
@@ -80,11 +94,12 @@ describe("thinnedBuffer", () => {
 });
 
 describe("orderByValue", () => {
-  it("orders doubles ascending, equal values in their order, negatives and infinities included", () => {
-    const values = [3, -1, 0, 2.5, -1e300, Infinity, 3, -0.5, -Infinity, 1e-300, 2.5, 1e300, -1];
-    const order = Array.from(orderByValue(new Float64Array(values)));
-    const expected = values.map((v, k) => [v, k] as const).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map(([, k]) => k);
+  it("orders values as drawn ascending, equal ones in their order, negatives and infinities included", () => {
+    const values = [3, -1, 0, 2.5, -1e30, Infinity, 3, -0.5, -Infinity, 1e-30, 2.5, 1e30, -1, 70000.5, 65536, 1e-50];
+    const order = Array.from(orderByValue(new Float32Array(values)));
+    const drawn = values.map((v) => Math.fround(v));
+    const expected = drawn.map((v, k) => [v, k] as const).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map(([, k]) => k);
     expect(order).toEqual(expected);
-    expect(Array.from(orderByValue(new Float64Array([])))).toEqual([]);
+    expect(Array.from(orderByValue(new Float32Array([])))).toEqual([]);
   });
 });

@@ -8,6 +8,8 @@ import type { Levels, SurveyAnalysis } from "../../records";
 
 /** Floats per reading in `data`: dx, dy, v, code (flight × 2 + slant). */
 export const STRIDE = 4;
+/** Floats per reading in `track`: dx, dy, flight. */
+export const TRACK_STRIDE = 3;
 
 /** Mercator's latitude limit: beyond it the projection has no finite y. */
 const MAX_LAT = 85.051129;
@@ -18,7 +20,9 @@ export function mercatorX(lon: number): number {
 
 export function mercatorY(lat: number): number {
   const clamped = Math.max(-MAX_LAT, Math.min(MAX_LAT, lat));
-  return (180 - (180 / Math.PI) * Math.log(Math.tan(Math.PI / 4 + (clamped * Math.PI) / 360))) / 360;
+  // The same as (180 − 180/π · ln tan(π/4 + φ/2)) / 360, with one sine and one logarithm.
+  const s = Math.sin((clamped * Math.PI) / 180);
+  return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
 }
 
 export interface ReadingBuffers {
@@ -35,7 +39,8 @@ export interface ReadingBuffers {
   ids: Uint32Array;
   /** The running number of each flight's first reading; one more entry holds the total. */
   flightStarts: Uint32Array;
-  /** Each flight's track: the offsets of its readings in reading order (two floats each). */
+  /** The tracks: every reading in flight and reading order, TRACK_STRIDE floats each (NaN where
+   * a reading has no position). */
   track: Float32Array;
 }
 
@@ -66,13 +71,13 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
   const originX = mercatorX(originLon);
   const originY = mercatorY(originLat);
 
-  const track = new Float32Array(total * 2);
+  const track = new Float32Array(total * TRACK_STRIDE);
   const data0 = new Float32Array(total * STRIDE);
   const ids0 = new Uint32Array(total);
   // The valid readings are gathered apart (their id, value and code) to be ordered by value.
   const validIds = new Uint32Array(total - invalidCount);
-  const validValues = new Float64Array(total - invalidCount);
-  const validCodes = new Float64Array(total - invalidCount);
+  const validValues = new Float32Array(total - invalidCount);
+  const validCodes = new Float32Array(total - invalidCount);
   let invalidAt = 0;
   let validAt = 0;
   for (let f = 0; f < flights.length; ++f) {
@@ -81,15 +86,16 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
     for (let i = 0; i < points.length; ++i) {
       const p = points[i]!;
       const id = start + i;
+      track[id * TRACK_STRIDE + 2] = f;
       if (!placed(p.lon, p.lat)) {
-        track[id * 2] = NaN;
-        track[id * 2 + 1] = NaN;
+        track[id * TRACK_STRIDE] = NaN;
+        track[id * TRACK_STRIDE + 1] = NaN;
         continue;
       }
       const dx = mercatorX(p.lon) - originX;
       const dy = mercatorY(p.lat) - originY;
-      track[id * 2] = dx;
-      track[id * 2 + 1] = dy;
+      track[id * TRACK_STRIDE] = dx;
+      track[id * TRACK_STRIDE + 1] = dy;
       const code = f * 2 + (p.o !== undefined ? 1 : 0);
       if (p.q === "ok") {
         validIds[validAt] = id;
@@ -107,7 +113,7 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
   for (let k = 0; k < validAt; ++k) {
     const from = order[k]!;
     const id = validIds[from]!;
-    write(data0, invalidAt + k, track[id * 2]!, track[id * 2 + 1]!, validValues[from]!, validCodes[from]!);
+    write(data0, invalidAt + k, track[id * TRACK_STRIDE]!, track[id * TRACK_STRIDE + 1]!, validValues[from]!, validCodes[from]!);
     ids0[invalidAt + k] = id;
   }
   return {
@@ -124,46 +130,31 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
 
 /**
  * The positions of `values` ordered by value ascending, equal values in their order: a stable
- * radix sort over the doubles' bits made sortable (16 bits a pass), which takes a tenth of the
- * time of a comparison sort at a million readings.
+ * radix sort (16 bits a pass) over the values as the layer draws them, in single precision, made
+ * sortable as unsigned numbers. A tenth of the time of a comparison sort at a million readings.
  */
-export function orderByValue(values: Float64Array): Uint32Array {
+export function orderByValue(values: Float32Array): Uint32Array {
   const n = values.length;
-  const bits = new Uint32Array(values.buffer, values.byteOffset, n * 2);
-  // Sortable as unsigned: negative numbers with every bit flipped, others with the sign flipped.
-  const lo = new Uint32Array(n);
-  const hi = new Uint32Array(n);
-  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  const bits = new Uint32Array(values.buffer, values.byteOffset, n);
+  const keys = new Uint32Array(n);
+  // Negative numbers with every bit flipped, others with the sign bit set.
   for (let k = 0; k < n; ++k) {
-    let h = bits[k * 2 + (little ? 1 : 0)]!;
-    let l = bits[k * 2 + (little ? 0 : 1)]!;
-    if (h & 0x80000000) {
-      h = ~h >>> 0;
-      l = ~l >>> 0;
-    } else {
-      h = (h | 0x80000000) >>> 0;
-    }
-    hi[k] = h;
-    lo[k] = l;
+    const b = bits[k]!;
+    keys[k] = b & 0x80000000 ? ~b >>> 0 : (b | 0x80000000) >>> 0;
   }
   let order = new Uint32Array(n);
   for (let k = 0; k < n; ++k) order[k] = k;
   let next = new Uint32Array(n);
   const counts = new Uint32Array(65537);
-  for (const [word, shift] of [
-    [lo, 0],
-    [lo, 16],
-    [hi, 0],
-    [hi, 16],
-  ] as const) {
+  for (const shift of [0, 16]) {
     counts.fill(0);
-    for (let k = 0; k < n; ++k) counts[((word[k]! >>> shift) & 0xffff) + 1]!++;
+    for (let k = 0; k < n; ++k) counts[((keys[k]! >>> shift) & 0xffff) + 1]!++;
     // A pass whose digit is the same for every value changes nothing.
-    if (counts[((word[0] ?? 0) >>> shift & 0xffff) + 1] === n) continue;
+    if (n === 0 || counts[((keys[0]! >>> shift) & 0xffff) + 1] === n) continue;
     for (let d = 0; d < 65536; ++d) counts[d + 1]! += counts[d]!;
     for (let k = 0; k < n; ++k) {
       const at = order[k]!;
-      next[counts[(word[at]! >>> shift) & 0xffff]!++] = at;
+      next[counts[(keys[at]! >>> shift) & 0xffff]!++] = at;
     }
     [order, next] = [next, order];
   }
@@ -214,14 +205,58 @@ export function thinnedBuffer(buffers: ReadingBuffers, levels: Levels): { data: 
   for (let k = invalidCount; k < count; ++k) if (!(data[k * STRIDE + 2]! >= levels.elevated)) below++;
   const validStep = Math.max(1, Math.ceil(below / THIN_BUDGET));
   const invalidStep = Math.max(1, Math.ceil(invalidCount / THIN_BUDGET));
-  const kept: number[] = [];
-  for (let k = 0; k < invalidCount; k += invalidStep) kept.push(k);
-  const keptInvalid = kept.length;
   let seen = 0;
-  for (let k = invalidCount; k < count; ++k) {
-    if (data[k * STRIDE + 2]! >= levels.elevated || seen++ % validStep === 0) kept.push(k);
+  return subset(buffers, (d, k, valid) =>
+    valid ? d[k * STRIDE + 2]! >= levels.elevated || seen++ % validStep === 0 : k % invalidStep === 0,
+  );
+}
+
+/** The tracks drawn while moving: every `step`-th reading of each flight and its last. */
+export function thinnedTrack(buffers: ReadingBuffers, budget = THIN_BUDGET): Float32Array {
+  const total = buffers.track.length / TRACK_STRIDE;
+  const step = Math.max(1, Math.ceil(total / budget));
+  if (step === 1) return buffers.track;
+  const kept: number[] = [];
+  const starts = buffers.flightStarts;
+  for (let f = 0; f + 1 < starts.length; ++f) {
+    const end = starts[f + 1]!;
+    for (let id = starts[f]!; id < end; id += step) kept.push(id);
+    if (end > starts[f]! && kept.at(-1) !== end - 1) kept.push(end - 1);
   }
-  const out = new Float32Array(kept.length * STRIDE);
-  for (let j = 0; j < kept.length; ++j) out.set(data.subarray(kept[j]! * STRIDE, kept[j]! * STRIDE + STRIDE), j * STRIDE);
-  return { data: out, invalidCount: keptInvalid, count: kept.length };
+  const out = new Float32Array(kept.length * TRACK_STRIDE);
+  kept.forEach((id, j) => out.set(buffers.track.subarray(id * TRACK_STRIDE, id * TRACK_STRIDE + TRACK_STRIDE), j * TRACK_STRIDE));
+  return out;
+}
+
+/**
+ * One flight's readings for drawing it alone: its readings that are not "ok", then its "ok"
+ * ones, each in drawing order. One pass over the drawing order; nothing is kept for the others.
+ */
+export function flightSubset(buffers: ReadingBuffers, flight: number): { data: Float32Array; invalidCount: number; count: number } {
+  return subset(buffers, (data, k) => Math.floor(data[k * STRIDE + 3]! / 2) === flight);
+}
+
+function subset(
+  buffers: ReadingBuffers,
+  keep: (data: Float32Array, k: number, valid: boolean) => boolean,
+): { data: Float32Array; invalidCount: number; count: number } {
+  const { data, invalidCount, count } = buffers;
+  const kept = new Uint32Array(count);
+  let n = 0;
+  let keptInvalid = 0;
+  for (let k = 0; k < count; ++k) {
+    if (!keep(data, k, k >= invalidCount)) continue;
+    kept[n++] = k;
+    if (k < invalidCount) keptInvalid++;
+  }
+  const out = new Float32Array(n * STRIDE);
+  for (let j = 0; j < n; ++j) {
+    const from = kept[j]! * STRIDE;
+    const to = j * STRIDE;
+    out[to] = data[from]!;
+    out[to + 1] = data[from + 1]!;
+    out[to + 2] = data[from + 2]!;
+    out[to + 3] = data[from + 3]!;
+  }
+  return { data: out, invalidCount: keptInvalid, count: n };
 }

@@ -1,16 +1,21 @@
 // layer.ts: every reading of the survey drawn by one custom layer of the map, from the typed
-// arrays of buffers.ts: the readings that are not "ok" (shown on demand), the heat of the "ok"
-// ones in heat mode, and the "ok" ones in their level colours in points mode, in that order, in
-// the place of the three layers of the style they stand for. The flight filter, the mode and the
-// levels are uniforms: changing them redraws, never rebuilds. While the camera moves a big
+// arrays of buffers.ts: the flights' tracks, the readings that are not "ok" (shown on demand),
+// the heat of the "ok" ones in heat mode, and the "ok" ones in their level colours in points
+// mode, in that order, in the place of the four layers of the style they stand for.
+//
+// The flight filter, the mode and the levels are uniforms: changing them redraws, never
+// rebuilds. The layer draws into a picture of its own and lays that over the map, so a frame the
+// map draws for other reasons (a tile arriving, labels fading in) costs one copy, not a million
+// readings. One flight alone is drawn from a copy of its own readings. While the camera moves a big
 // survey is drawn from a thinned copy; the still picture always shows every reading.
 import type { CustomLayerInterface, CustomRenderMethodInput, Map as MapLibreMap } from "maplibre-gl";
 import { LEVEL_COLOURS } from "../../format";
 import type { Levels } from "../../records";
-import { STRIDE, thinnedBuffer, type ReadingBuffers } from "./buffers";
+import { FLIGHT_PALETTE } from "../features";
+import { flightSubset, STRIDE, thinnedBuffer, thinnedTrack, TRACK_STRIDE, type ReadingBuffers } from "./buffers";
+import { bindQuad, createGpu, dropBuffers, releaseGpu, target, upload, type Gpu, type Program, type Uploaded } from "./gl";
 import {
   HEAT_OPACITY,
-  heatColourRamp,
   heatIntensity,
   heatRadius,
   INVALID_OPACITY,
@@ -21,7 +26,6 @@ import {
   validRadius,
   validStroke,
 } from "./paint";
-import { CIRCLE_FRAGMENT, CIRCLE_VERTEX, COLOUR_FRAGMENT, COLOUR_VERTEX, HEAT_FRAGMENT, HEAT_VERTEX } from "./shaders";
 
 export const READING_LAYER_ID = "readings";
 
@@ -34,25 +38,16 @@ export interface ReadingView {
   flight: number | null;
 }
 
-interface Gpu {
-  gl: WebGL2RenderingContext;
-  circle: Program;
-  heat: Program;
-  colour: Program;
-  quad: WebGLBuffer;
-  full: WebGLBuffer | null;
-  thin: { buffer: WebGLBuffer; invalidCount: number; count: number } | null;
-  uploaded: ReadingBuffers | null;
-  thinFor: Levels | null;
-  vao: WebGLVertexArrayObject;
-  heatTarget: { framebuffer: WebGLFramebuffer; texture: WebGLTexture; width: number; height: number } | null;
-  ramp: WebGLTexture;
-  floatHeat: boolean;
+/** The tracks' look: each flight in its colour while all of several are shown, else the one. */
+export function trackStyle(flights: number, flight: number | null): { palette: boolean; opacity: number; width: number } {
+  return flight !== null || flights <= 1 ? { palette: false, opacity: 0.45, width: 1.2 } : { palette: true, opacity: 0.8, width: 2 };
 }
 
-interface Program {
-  program: WebGLProgram;
-  uniforms: Map<string, WebGLUniformLocation | null>;
+/** The part of a buffer one draw call reads: where it starts and how many readings. */
+interface Range {
+  buffer: WebGLBuffer;
+  first: number;
+  count: number;
 }
 
 export class ReadingLayer implements CustomLayerInterface {
@@ -65,56 +60,64 @@ export class ReadingLayer implements CustomLayerInterface {
   private buffers: ReadingBuffers | null = null;
   private levels: Levels = { elevated: 100, high: 1000 };
   private view: ReadingView = { mode: "points", showInvalid: false, flight: null };
+  /** Counts every change of what is drawn, so that the picture knows it is out of date. */
+  private version = 0;
   private readonly onLost = () => {
     // The context's objects are gone with it; the next frame after the restore makes them anew.
     this.gpu = null;
   };
-  private readonly onRestored = () => this.map?.triggerRepaint();
-  private readonly onMoveEnd = () => this.map?.triggerRepaint();
-
-  onAdd(map: MapLibreMap): void {
-    this.map = map;
-    map.on("webglcontextlost", this.onLost);
-    map.on("webglcontextrestored", this.onRestored);
-    map.on("moveend", this.onMoveEnd);
-  }
-
-  onRemove(map: MapLibreMap, gl: WebGL2RenderingContext): void {
-    map.off("webglcontextlost", this.onLost);
-    map.off("webglcontextrestored", this.onRestored);
-    map.off("moveend", this.onMoveEnd);
-    if (this.gpu && !gl.isContextLost()) release(this.gpu);
-    this.gpu = null;
-    this.map = null;
-  }
+  private readonly repaint = () => this.map?.triggerRepaint();
 
   /** What the layer draws, as last set. */
   get drawing(): { buffers: ReadingBuffers | null; levels: Levels; view: ReadingView } {
     return { buffers: this.buffers, levels: this.levels, view: this.view };
   }
 
+  onAdd(map: MapLibreMap): void {
+    this.map = map;
+    map.on("webglcontextlost", this.onLost);
+    map.on("webglcontextrestored", this.repaint);
+    // The last frame of a movement is the thinned one: the still picture follows it.
+    map.on("moveend", this.repaint);
+  }
+
+  onRemove(map: MapLibreMap, gl: WebGL2RenderingContext): void {
+    map.off("webglcontextlost", this.onLost);
+    map.off("webglcontextrestored", this.repaint);
+    map.off("moveend", this.repaint);
+    if (this.gpu && !gl.isContextLost()) releaseGpu(this.gpu);
+    this.gpu = null;
+    this.map = null;
+  }
+
   setData(buffers: ReadingBuffers | null): void {
     this.buffers = buffers;
-    this.map?.triggerRepaint();
+    this.changed();
   }
 
   setLevels(levels: Levels): void {
     this.levels = { elevated: levels.elevated, high: levels.high };
-    this.map?.triggerRepaint();
+    this.changed();
   }
 
   setView(view: ReadingView): void {
     this.view = { ...view };
-    this.map?.triggerRepaint();
+    this.changed();
+  }
+
+  private changed() {
+    this.version++;
+    this.repaint();
   }
 
   prerender(gl: WebGL2RenderingContext, options: CustomRenderMethodInput): void {
-    if (this.view.mode !== "heat" || !this.buffers || this.buffers.count === this.buffers.invalidCount) return;
+    const buffers = this.buffers;
+    if (this.view.mode !== "heat" || !buffers || buffers.count === buffers.invalidCount) return;
     const gpu = this.ready(gl);
-    if (!gpu) return;
-    const target = heatTarget(gpu, Math.max(1, gl.drawingBufferWidth >> 2), Math.max(1, gl.drawingBufferHeight >> 2));
-    gl.bindFramebuffer(gl.FRAMEBUFFER, target.framebuffer);
-    gl.viewport(0, 0, target.width, target.height);
+    if (!gpu || gpu.pictureKey === this.pictureKey(gl, options)) return;
+    const heat = target(gpu, "heatTarget", Math.max(1, gl.drawingBufferWidth >> 2), Math.max(1, gl.drawingBufferHeight >> 2));
+    gl.bindFramebuffer(gl.FRAMEBUFFER, heat.framebuffer);
+    gl.viewport(0, 0, heat.width, heat.height);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
     gl.disable(gl.DEPTH_TEST);
@@ -126,7 +129,7 @@ export class ReadingLayer implements CustomLayerInterface {
     gl.useProgram(p.program);
     gl.uniform1f(p.uniforms.get("u_radius")!, heatRadius(zoom));
     gl.uniform1f(p.uniforms.get("u_intensity")!, heatIntensity(zoom));
-    this.drawInstances(gpu, p, options, "valid");
+    this.drawReadings(gpu, p, options, "valid");
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   }
 
@@ -135,9 +138,51 @@ export class ReadingLayer implements CustomLayerInterface {
     if (!buffers || buffers.count === 0) return;
     const gpu = this.ready(gl);
     if (!gpu) return;
-    const zoom = this.zoom();
+    // Nothing of the map's depth or stencil applies to a flat picture laid over it.
+    gl.disable(gl.DEPTH_TEST);
+    gl.disable(gl.STENCIL_TEST);
+    const key = this.pictureKey(gl, options);
+    const picture = target(gpu, "picture", gl.drawingBufferWidth, gl.drawingBufferHeight);
+    if (gpu.pictureKey !== key) {
+      const into = gl.getParameter(gl.FRAMEBUFFER_BINDING) as WebGLFramebuffer | null;
+      const viewport = gl.getParameter(gl.VIEWPORT) as Int32Array;
+      gl.bindFramebuffer(gl.FRAMEBUFFER, picture.framebuffer);
+      gl.viewport(0, 0, picture.width, picture.height);
+      gl.clearColor(0, 0, 0, 0);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.enable(gl.BLEND);
+      gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+      this.drawPicture(gpu, options);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, into);
+      gl.viewport(viewport[0]!, viewport[1]!, viewport[2]!, viewport[3]!);
+      gpu.pictureKey = key;
+    }
+    // Premultiplied over what the map has drawn so far.
     gl.enable(gl.BLEND);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    const p = gpu.copy;
+    gl.useProgram(p.program);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, picture.texture);
+    gl.uniform1i(p.uniforms.get("u_image")!, 0);
+    this.fullScreen(gpu);
+  }
+
+  /** The camera and everything else the picture depends on, as one text. */
+  private pictureKey(gl: WebGL2RenderingContext, options: CustomRenderMethodInput): string {
+    const m = options.defaultProjectionData.mainMatrix as ArrayLike<number>;
+    return `${this.version} ${this.thinning() ? 1 : 0} ${gl.drawingBufferWidth}x${gl.drawingBufferHeight} ${Array.prototype.join.call(m, ",")}`;
+  }
+
+  private thinning(): boolean {
+    return (this.buffers?.count ?? 0) > THIN_ABOVE && this.map?.isMoving() === true;
+  }
+
+  private drawPicture(gpu: Gpu, options: CustomRenderMethodInput) {
+    const gl = gpu.gl;
+    const buffers = this.buffers!;
+    const zoom = this.zoom();
+    this.drawTracks(gpu, options);
     const c = gpu.circle;
     if (this.view.mode === "points" && this.view.showInvalid && buffers.invalidCount > 0) {
       gl.useProgram(c.program);
@@ -145,9 +190,9 @@ export class ReadingLayer implements CustomLayerInterface {
       gl.uniform2f(c.uniforms.get("u_stroke")!, 0, 0);
       gl.uniform1i(c.uniforms.get("u_levels")!, 0);
       gl.uniform4fv(c.uniforms.get("u_colour")!, premultiplied(parseColour(LEVEL_COLOURS.invalid), INVALID_OPACITY));
-      this.drawInstances(gpu, c, options, "invalid");
+      this.drawReadings(gpu, c, options, "invalid");
     }
-    if (this.view.mode === "heat" && gpu.heatTarget) {
+    if (this.view.mode === "heat" && gpu.heatTarget && buffers.count > buffers.invalidCount) {
       const p = gpu.colour;
       gl.useProgram(p.program);
       gl.activeTexture(gl.TEXTURE0);
@@ -157,11 +202,8 @@ export class ReadingLayer implements CustomLayerInterface {
       gl.uniform1i(p.uniforms.get("u_image")!, 0);
       gl.uniform1i(p.uniforms.get("u_ramp")!, 1);
       gl.uniform1f(p.uniforms.get("u_opacity")!, HEAT_OPACITY);
-      gl.bindVertexArray(gpu.vao);
-      bindQuad(gl, gpu.quad);
-      gl.disableVertexAttribArray(1);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-      gl.bindVertexArray(null);
+      this.fullScreen(gpu);
+      gl.activeTexture(gl.TEXTURE0);
     }
     if (this.view.mode === "points" && buffers.count > buffers.invalidCount) {
       const step = levelStops(this.levels);
@@ -171,8 +213,18 @@ export class ReadingLayer implements CustomLayerInterface {
       gl.uniform1i(c.uniforms.get("u_levels")!, 1);
       gl.uniform3f(c.uniforms.get("u_stops")!, ...finite(step.stops));
       gl.uniform4fv(c.uniforms.get("u_colours[0]")!, step.colours.flatMap((colour) => premultiplied(colour)));
-      this.drawInstances(gpu, c, options, "valid");
+      this.drawReadings(gpu, c, options, "valid");
     }
+  }
+
+  private fullScreen(gpu: Gpu) {
+    const gl = gpu.gl;
+    gl.bindVertexArray(gpu.vao);
+    bindQuad(gl, gpu.quad);
+    gl.disableVertexAttribArray(1);
+    gl.disableVertexAttribArray(2);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    gl.bindVertexArray(null);
   }
 
   private zoom(): number {
@@ -183,64 +235,143 @@ export class ReadingLayer implements CustomLayerInterface {
   private ready(gl: WebGL2RenderingContext): Gpu | null {
     if (!this.gpu || this.gpu.gl !== gl) {
       try {
-        this.gpu = create(gl);
+        this.gpu = createGpu(gl);
       } catch {
         this.gpu = null;
         return null;
       }
     }
     const gpu = this.gpu;
-    if (gpu.uploaded !== this.buffers) upload(gpu, this.buffers);
+    if (gpu.uploaded !== this.buffers) {
+      dropBuffers(gpu, ["full", "thin", "perFlight", "track", "trackThin"]);
+      const b = this.buffers;
+      if (b) {
+        gpu.full = upload(gl, b.data, b.count, b.invalidCount);
+        gpu.track = upload(gl, b.track, b.track.length / TRACK_STRIDE, 0);
+      }
+      gpu.uploaded = b;
+    }
     return gpu;
   }
 
-  /** Draws one part of the buffer (the readings that are not "ok", or the "ok" ones). */
-  private drawInstances(gpu: Gpu, p: Program, options: CustomRenderMethodInput, part: "valid" | "invalid") {
+  /** Where the readings of one part (the ones not "ok", or the "ok" ones) of this frame lie. */
+  private range(gpu: Gpu, part: "valid" | "invalid"): Range | null {
     const gl = gpu.gl;
     const buffers = this.buffers!;
-    let source: { buffer: WebGLBuffer | null; invalidCount: number; count: number } = {
-      buffer: gpu.full,
-      invalidCount: buffers.invalidCount,
-      count: buffers.count,
-    };
-    if (buffers.count > THIN_ABOVE && this.map?.isMoving()) source = this.thinned(gpu) ?? source;
-    const first = part === "invalid" ? 0 : source.invalidCount;
-    const count = part === "invalid" ? source.invalidCount : source.count - source.invalidCount;
-    if (count <= 0 || !source.buffer) return;
-    const canvas = gl.canvas as HTMLCanvasElement;
-    const cssWidth = canvas.clientWidth || gl.drawingBufferWidth;
-    const cssHeight = canvas.clientHeight || gl.drawingBufferHeight;
-    const dpr = gl.drawingBufferWidth / cssWidth || 1;
-    gl.uniform2f(p.uniforms.get("u_pixel_to_clip")!, 2 / cssWidth, -2 / cssHeight);
-    gl.uniform1f(p.uniforms.get("u_flight")!, this.view.flight ?? -1);
-    const dpr_ = p.uniforms.get("u_dpr");
-    if (dpr_) gl.uniform1f(dpr_, dpr);
+    const pick = (u: Uploaded, first: number, end: number): Range | null =>
+      end > first ? { buffer: u.buffer, first, count: end - first } : null;
+    if (this.thinning()) {
+      if (!gpu.thin || gpu.thinFor !== this.levels.elevated) {
+        dropBuffers(gpu, ["thin"]);
+        const thin = thinnedBuffer(buffers, this.levels);
+        gpu.thin = upload(gl, thin.data, thin.count, thin.invalidCount);
+        gpu.thinFor = this.levels.elevated;
+      }
+      const t = gpu.thin;
+      return part === "invalid" ? pick(t, 0, t.invalidCount) : pick(t, t.invalidCount, t.count);
+    }
+    const flight = this.view.flight;
+    if (flight !== null) {
+      if (!gpu.perFlight || gpu.perFlightOf !== flight) {
+        dropBuffers(gpu, ["perFlight"]);
+        const one = flightSubset(buffers, flight);
+        gpu.perFlight = upload(gl, one.data, one.count, one.invalidCount);
+        gpu.perFlightOf = flight;
+      }
+      const one = gpu.perFlight;
+      return part === "invalid" ? pick(one, 0, one.invalidCount) : pick(one, one.invalidCount, one.count);
+    }
+    const f = gpu.full!;
+    return part === "invalid" ? pick(f, 0, f.invalidCount) : pick(f, f.invalidCount, f.count);
+  }
+
+  /** Draws one part of the readings with a program whose uniforms of its own are set. */
+  private drawReadings(gpu: Gpu, p: Program, options: CustomRenderMethodInput, part: "valid" | "invalid") {
+    const range = this.range(gpu, part);
+    if (!range) return;
+    const gl = gpu.gl;
+    this.setFrame(gpu, p);
     gl.bindVertexArray(gpu.vao);
     bindQuad(gl, gpu.quad);
-    gl.bindBuffer(gl.ARRAY_BUFFER, source.buffer);
+    gl.bindBuffer(gl.ARRAY_BUFFER, range.buffer);
     gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, STRIDE * 4, first * STRIDE * 4);
+    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, STRIDE * 4, range.first * STRIDE * 4);
     gl.vertexAttribDivisor(1, 1);
-    for (const wrap of worldCopies(this.map, buffers)) {
-      gl.uniformMatrix4fv(p.uniforms.get("u_matrix")!, false, shifted(options, buffers.originX + wrap, buffers.originY));
-      gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, count);
-    }
+    this.eachWorldCopy(gpu, p, options, () => gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, range.count));
     gl.vertexAttribDivisor(1, 0);
     gl.bindVertexArray(null);
   }
 
-  private thinned(gpu: Gpu) {
+  /** Each flight's line through its readings: in its own colour while all of several are shown. */
+  private drawTracks(gpu: Gpu, options: CustomRenderMethodInput) {
     const gl = gpu.gl;
-    const same = gpu.thinFor && gpu.thinFor.elevated === this.levels.elevated;
-    if (!gpu.thin || !same) {
-      const thin = thinnedBuffer(this.buffers!, this.levels);
-      const buffer = gpu.thin?.buffer ?? gl.createBuffer();
-      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-      gl.bufferData(gl.ARRAY_BUFFER, thin.data, gl.STATIC_DRAW);
-      gpu.thin = { buffer, invalidCount: thin.invalidCount, count: thin.count };
-      gpu.thinFor = { ...this.levels };
+    const buffers = this.buffers!;
+    let source = gpu.track;
+    let first = 0;
+    if (this.thinning()) {
+      if (!gpu.trackThin) {
+        const thin = thinnedTrack(buffers);
+        gpu.trackThin = upload(gl, thin, thin.length / TRACK_STRIDE, 0);
+      }
+      source = gpu.trackThin;
     }
-    return gpu.thin;
+    if (!source) return;
+    let count = source.count;
+    const flight = this.view.flight;
+    if (flight !== null && source === gpu.track) {
+      // The tracks lie in flight order: one flight's is a range of them.
+      first = buffers.flightStarts[flight] ?? 0;
+      count = (buffers.flightStarts[flight + 1] ?? first) - first;
+    }
+    if (count < 2) return;
+    const paint = trackStyle(buffers.flightStarts.length - 1, flight);
+    const p = gpu.line;
+    gl.useProgram(p.program);
+    this.setFrame(gpu, p);
+    gl.uniform1f(p.uniforms.get("u_width")!, paint.width);
+    gl.uniform1i(p.uniforms.get("u_palette")!, paint.palette ? 1 : 0);
+    gl.uniform4fv(p.uniforms.get("u_colour")!, premultiplied(parseColour(LEVEL_COLOURS.track), paint.opacity));
+    gl.uniform4fv(
+      p.uniforms.get("u_palette_colours[0]")!,
+      FLIGHT_PALETTE.flatMap((colour) => premultiplied(parseColour(colour), paint.opacity)),
+    );
+    gl.bindVertexArray(gpu.vao);
+    bindQuad(gl, gpu.quad);
+    gl.bindBuffer(gl.ARRAY_BUFFER, source.buffer);
+    for (const [location, next] of [
+      [1, 0],
+      [2, 1],
+    ] as const) {
+      gl.enableVertexAttribArray(location);
+      gl.vertexAttribPointer(location, 3, gl.FLOAT, false, TRACK_STRIDE * 4, (first + next) * TRACK_STRIDE * 4);
+      gl.vertexAttribDivisor(location, 1);
+    }
+    this.eachWorldCopy(gpu, p, options, () => gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, count - 1));
+    gl.vertexAttribDivisor(1, 0);
+    gl.vertexAttribDivisor(2, 0);
+    gl.disableVertexAttribArray(2);
+    gl.bindVertexArray(null);
+  }
+
+  /** The uniforms of the frame every reading program has: the pixel scale, the filter. */
+  private setFrame(gpu: Gpu, p: Program) {
+    const gl = gpu.gl;
+    const canvas = gl.canvas as HTMLCanvasElement;
+    const cssWidth = canvas.clientWidth || gl.drawingBufferWidth;
+    const cssHeight = canvas.clientHeight || gl.drawingBufferHeight;
+    gl.uniform2f(p.uniforms.get("u_pixel_to_clip")!, 2 / cssWidth, -2 / cssHeight);
+    gl.uniform1f(p.uniforms.get("u_flight")!, this.view.flight ?? -1);
+    const dpr = p.uniforms.get("u_dpr");
+    if (dpr) gl.uniform1f(dpr, gl.drawingBufferWidth / cssWidth || 1);
+  }
+
+  /** Draws once for each copy of the world in view that holds readings. */
+  private eachWorldCopy(gpu: Gpu, p: Program, options: CustomRenderMethodInput, draw: () => void) {
+    const buffers = this.buffers!;
+    for (const wrap of worldCopies(this.map, buffers)) {
+      gpu.gl.uniformMatrix4fv(p.uniforms.get("u_matrix")!, false, shifted(options, buffers.originX + wrap, buffers.originY));
+      draw();
+    }
   }
 }
 
@@ -269,130 +400,4 @@ function worldCopies(map: MapLibreMap | null, buffers: ReadingBuffers): number[]
     if (at + 0.5 >= west && at - 0.5 <= east) out.push(wrap);
   }
   return out.length > 0 ? out : [0];
-}
-
-function bindQuad(gl: WebGL2RenderingContext, quad: WebGLBuffer) {
-  gl.bindBuffer(gl.ARRAY_BUFFER, quad);
-  gl.enableVertexAttribArray(0);
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-  gl.vertexAttribDivisor(0, 0);
-}
-
-function compile(gl: WebGL2RenderingContext, vertex: string, fragment: string, names: string[]): Program {
-  const program = gl.createProgram();
-  for (const [type, source] of [
-    [gl.VERTEX_SHADER, vertex],
-    [gl.FRAGMENT_SHADER, fragment],
-  ] as const) {
-    const shader = gl.createShader(type)!;
-    gl.shaderSource(shader, source);
-    gl.compileShader(shader);
-    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS) && !gl.isContextLost()) {
-      throw new Error(`shader: ${gl.getShaderInfoLog(shader) ?? ""}`);
-    }
-    gl.attachShader(program, shader);
-  }
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost()) {
-    throw new Error(`program: ${gl.getProgramInfoLog(program) ?? ""}`);
-  }
-  return { program, uniforms: new Map(names.map((n) => [n, gl.getUniformLocation(program, n)])) };
-}
-
-const SHARED = ["u_matrix", "u_pixel_to_clip", "u_flight"];
-
-function create(gl: WebGL2RenderingContext): Gpu {
-  const circle = compile(gl, CIRCLE_VERTEX, CIRCLE_FRAGMENT, [
-    ...SHARED,
-    "u_radius",
-    "u_stroke",
-    "u_dpr",
-    "u_levels",
-    "u_stops",
-    "u_colours[0]",
-    "u_colour",
-  ]);
-  const heat = compile(gl, HEAT_VERTEX, HEAT_FRAGMENT, [...SHARED, "u_radius", "u_intensity"]);
-  const colour = compile(gl, COLOUR_VERTEX, COLOUR_FRAGMENT, ["u_image", "u_ramp", "u_opacity"]);
-  const quad = gl.createBuffer();
-  gl.bindBuffer(gl.ARRAY_BUFFER, quad);
-  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-  const ramp = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, ramp);
-  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, heatColourRamp());
-  setLinear(gl);
-  return {
-    gl,
-    circle,
-    heat,
-    colour,
-    quad,
-    full: null,
-    thin: null,
-    uploaded: null,
-    thinFor: null,
-    vao: gl.createVertexArray(),
-    heatTarget: null,
-    ramp,
-    floatHeat: gl.getExtension("EXT_color_buffer_float") !== null,
-  };
-}
-
-function setLinear(gl: WebGL2RenderingContext) {
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
-}
-
-function upload(gpu: Gpu, buffers: ReadingBuffers | null) {
-  const gl = gpu.gl;
-  if (gpu.thin) gl.deleteBuffer(gpu.thin.buffer);
-  gpu.thin = null;
-  gpu.thinFor = null;
-  if (!buffers) {
-    if (gpu.full) gl.deleteBuffer(gpu.full);
-    gpu.full = null;
-  } else {
-    gpu.full ??= gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, gpu.full);
-    gl.bufferData(gl.ARRAY_BUFFER, buffers.data, gl.STATIC_DRAW);
-  }
-  gpu.uploaded = buffers;
-}
-
-/** The quarter-size texture the heat adds up in: half floats where the context can draw them. */
-function heatTarget(gpu: Gpu, width: number, height: number) {
-  const gl = gpu.gl;
-  const t = gpu.heatTarget;
-  if (t && t.width === width && t.height === height) return t;
-  if (t) {
-    gl.deleteFramebuffer(t.framebuffer);
-    gl.deleteTexture(t.texture);
-  }
-  const texture = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, texture);
-  setLinear(gl);
-  if (gpu.floatHeat) gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16F, width, height, 0, gl.RGBA, gl.HALF_FLOAT, null);
-  else gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-  const framebuffer = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-  gpu.heatTarget = { framebuffer, texture, width, height };
-  return gpu.heatTarget;
-}
-
-function release(gpu: Gpu) {
-  const gl = gpu.gl;
-  for (const p of [gpu.circle, gpu.heat, gpu.colour]) gl.deleteProgram(p.program);
-  gl.deleteBuffer(gpu.quad);
-  if (gpu.full) gl.deleteBuffer(gpu.full);
-  if (gpu.thin) gl.deleteBuffer(gpu.thin.buffer);
-  gl.deleteVertexArray(gpu.vao);
-  gl.deleteTexture(gpu.ramp);
-  if (gpu.heatTarget) {
-    gl.deleteFramebuffer(gpu.heatTarget.framebuffer);
-    gl.deleteTexture(gpu.heatTarget.texture);
-  }
 }

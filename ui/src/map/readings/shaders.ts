@@ -147,11 +147,15 @@ void main() {
   fragColor = texture(u_ramp, vec2(t, 0.5)) * u_opacity;
 }`;
 
-/** A track segment per instance: both ends' offsets and codes; the quad's corner per vertex. */
+/**
+ * A track segment per instance, from one reading to the next of the same flight (dx, dy,
+ * flight at both ends); the quad's corner per vertex. Butt ends: consecutive segments meet
+ * without overlapping, so the translucent line is not darker at its vertices.
+ */
 export const LINE_VERTEX = `#version 300 es
 precision highp float;
-layout(location = 0) in vec2 a_corner;   // x: 0 at the start, 1 at the end; y: side -1 / 1
-layout(location = 1) in vec3 a_from;     // dx, dy, code
+layout(location = 0) in vec2 a_corner;   // x: -1 at the start, 1 at the end; y: side -1 / 1
+layout(location = 1) in vec3 a_from;
 layout(location = 2) in vec3 a_to;
 uniform mat4 u_matrix;
 uniform vec2 u_pixel_to_clip;
@@ -166,10 +170,10 @@ out float v_half;
 out vec4 v_colour;
 
 void main() {
-  float flight = floor(a_from.z / 2.0 + 0.25);
-  float other = floor(a_to.z / 2.0 + 0.25);
-  // A flight's last reading is not joined to the next flight's first.
-  if (flight != other || (u_flight >= 0.0 && abs(flight - u_flight) > 0.5)) {
+  // A flight's last reading is not joined to the next flight's first; readings without a
+  // position join nothing.
+  bool broken = a_from.z != a_to.z || any(isnan(a_from)) || any(isnan(a_to));
+  if (broken || (u_flight >= 0.0 && abs(a_from.z - u_flight) > 0.5)) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     return;
   }
@@ -181,14 +185,13 @@ void main() {
   float len = length(dir);
   dir = len > 0.0 ? dir / len : vec2(1.0, 0.0);
   vec2 normal = vec2(-dir.y, dir.x);
-  // Half the width plus a pixel for the soft edge; the square caps reach as far past each end.
-  float half_width = u_width / 2.0 + 1.0 / u_dpr;
-  vec2 p = mix(pa, pb, a_corner.x) + normal * a_corner.y * half_width + dir * (a_corner.x * 2.0 - 1.0) * half_width * 0.5;
+  // Half the width and half a pixel more for the soft edge.
+  float outset = u_width / 2.0 + 0.5 / u_dpr;
+  vec2 p = (a_corner.x < 0.0 ? pa : pb) + normal * a_corner.y * outset;
   gl_Position = vec4(p * u_pixel_to_clip, 0.0, 1.0);
-  v_side = a_corner.y * half_width;
+  v_side = a_corner.y * outset;
   v_half = u_width / 2.0;
-  int index = int(mod(flight, 6.0));
-  v_colour = u_palette ? u_palette_colours[index] : u_colour;
+  v_colour = u_palette ? u_palette_colours[int(mod(a_from.z, 6.0))] : u_colour;
 }`;
 
 export const LINE_FRAGMENT = `#version 300 es
@@ -200,6 +203,16 @@ in vec4 v_colour;
 out vec4 fragColor;
 void main() {
   float blur = 1.0 / u_dpr;
-  float alpha = clamp((v_half - abs(v_side)) / blur + 0.5, 0.0, 1.0);
+  float alpha = clamp((v_half + 0.5 * blur - abs(v_side)) / blur, 0.0, 1.0);
   fragColor = v_colour * alpha;
+}`;
+
+/** The cached picture of the layer laid over the map as it is (premultiplied). */
+export const COPY_FRAGMENT = `#version 300 es
+precision highp float;
+uniform sampler2D u_image;
+in vec2 v_pos;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(u_image, v_pos);
 }`;

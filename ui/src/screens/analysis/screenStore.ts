@@ -3,6 +3,7 @@
 // selection itself is the page's store's, shared with the map, the chart and the act.
 import { useSyncExternalStore } from "react";
 import type { MapMode } from "../../map/SurveyMap";
+import type { SeqLookup } from "../../map/features";
 import { errorText, invoke } from "../../platform";
 import type { AnalysisSettings, BeamRing, Hotspot, PlacedPhoto, Selection, Survey, SurveyAnalysis } from "../../records";
 import { savePrefs, select, setError, setSurvey } from "../../state/actions";
@@ -69,7 +70,7 @@ export function useScreen<T>(store: ScreenStore, pick: (state: ScreenState) => T
 /** What the actions read besides the screen's state: the analysis on show and the map. */
 export interface ScreenScope {
   /** Each flight's reading index by `seq`. */
-  bySeq: readonly Map<number, number>[];
+  bySeq: readonly SeqLookup[];
   /** The hotspots the map's flight filter shows, in number order. */
   hotspots: readonly Hotspot[];
   flyTo(lat: number, lon: number, zoom: number): void;
