@@ -210,6 +210,63 @@ void BM_RouteDxf64MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_RouteDxf64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The DXF network again, every vertex carrying a bulge: each segment a gentle bend of up to 7°
+// of sweep either way, as a drawing made of arcs writes it (group 42 after the vertex). The same
+// vertices without the bulges are the file it is measured against, a little smaller.
+struct BulgeFiles {
+  TempFile with, without;
+};
+
+const BulgeFiles& bulge_files() {
+  static const BulgeFiles files = [] {
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> bend(-0.0306, 0.0306);  // tan(7° / 4)
+    std::string plain = "0\nSECTION\n2\nENTITIES\n";
+    const std::string with = network(route_bytes, plain, "0\nENDSEC\n0\nEOF\n", [&](std::string& s, const auto& v, int) {
+      const std::string head = "0\nLWPOLYLINE\n8\npipe\n90\n1000\n70\n0\n";
+      s += head;
+      plain += head;
+      for (const auto& p : v) {
+        std::string vertex = "10\n";
+        append_number(vertex, 7500000 + (p[0] - 37.6) * 62000);
+        vertex += "\n20\n";
+        append_number(vertex, 6170000 + (p[1] - 55.7) * 111000);
+        vertex += "\n";
+        s += vertex;
+        plain += vertex;
+        s += "42\n";
+        append_number(s, bend(rng));
+        s += "\n";
+      }
+    });
+    plain += "0\nENDSEC\n0\nEOF\n";
+    return BulgeFiles{{write_temp("bulges.dxf", with)}, {write_temp("no-bulges.dxf", plain)}};
+  }();
+  return files;
+}
+
+void read_dxf_network(benchmark::State& state, const fs::path& path) {
+  const tracks::TrackOptions zone{tracks::crs_choice::GaussKruger{std::nullopt, tracks::DatumName::sk42}, false};
+  std::size_t positions = 0;
+  measure(state, fs::file_size(path), [&](benchmark::State& s) {
+    auto track = tracks::read(path, zone);
+    if (!track) {
+      s.SkipWithError(track.error().text.c_str());
+      return;
+    }
+    positions = 0;
+    for (const auto& line : track->lines) positions += line.size();
+    benchmark::DoNotOptimize(track);
+  });
+  state.counters["positions_M"] = static_cast<double>(positions) / 1e6;
+}
+
+void BM_RouteDxfBulgeOnEveryVertex(benchmark::State& state) { read_dxf_network(state, bulge_files().with.path); }
+BENCHMARK(BM_RouteDxfBulgeOnEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RouteDxfSameVerticesNoBulge(benchmark::State& state) { read_dxf_network(state, bulge_files().without.path); }
+BENCHMARK(BM_RouteDxfSameVerticesNoBulge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // About 0.5 MB of archive inflating to just under 512 MiB of "1,2 ": refused for its positions.
 const TempFile& dense_kmz() {
   static const TempFile file{[] {
