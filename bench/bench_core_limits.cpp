@@ -19,6 +19,7 @@
 #include <string>
 
 #include "olvix/core/devices/read.hpp"
+#include "olvix/core/tracks/dxf.hpp"
 #include "olvix/core/tracks/read.hpp"
 
 namespace {
@@ -186,7 +187,7 @@ const TempFile& dxf_file() {
 }
 
 void read_route(benchmark::State& state, const fs::path& path, const tracks::TrackOptions& options) {
-  auto track = tracks::read(path, options);
+  auto track = tracks::read_route(path, options);
   if (!track) state.SkipWithError(track.error().text.c_str());
   benchmark::DoNotOptimize(track);
 }
@@ -249,7 +250,7 @@ void read_dxf_network(benchmark::State& state, const fs::path& path) {
   const tracks::TrackOptions zone{tracks::crs_choice::GaussKruger{std::nullopt, tracks::DatumName::sk42}, false};
   std::size_t positions = 0;
   measure(state, fs::file_size(path), [&](benchmark::State& s) {
-    auto track = tracks::read(path, zone);
+    auto track = tracks::read_route(path, zone);
     if (!track) {
       s.SkipWithError(track.error().text.c_str());
       return;
@@ -266,6 +267,33 @@ BENCHMARK(BM_RouteDxfBulgeOnEveryVertex)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_RouteDxfSameVerticesNoBulge(benchmark::State& state) { read_dxf_network(state, bulge_files().without.path); }
 BENCHMARK(BM_RouteDxfSameVerticesNoBulge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The DXF reader alone on the same two texts, without the file read and the conversion (which
+// costs most of a read, and once per position, arc points included).
+void parse_dxf_network(benchmark::State& state, const fs::path& path) {
+  std::string text(fs::file_size(path), '\0');
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("cannot read the file");
+  if (file) std::fclose(file);
+  std::size_t positions = 0;
+  measure(state, text.size(), [&](benchmark::State& s) {
+    auto raw = tracks::dxf(text);
+    if (!raw) {
+      s.SkipWithError(raw.error().text.c_str());
+      return;
+    }
+    positions = 0;
+    for (const auto& line : raw->lines) positions += line.size();
+    benchmark::DoNotOptimize(raw);
+  });
+  state.counters["positions_M"] = static_cast<double>(positions) / 1e6;
+}
+
+void BM_DxfReaderBulgeOnEveryVertex(benchmark::State& state) { parse_dxf_network(state, bulge_files().with.path); }
+BENCHMARK(BM_DxfReaderBulgeOnEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DxfReaderSameVerticesNoBulge(benchmark::State& state) { parse_dxf_network(state, bulge_files().without.path); }
+BENCHMARK(BM_DxfReaderSameVerticesNoBulge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // About 0.5 MB of archive inflating to just under 512 MiB of "1,2 ": refused for its positions.
 const TempFile& dense_kmz() {
@@ -291,7 +319,7 @@ void BM_DenseKmzRefused(benchmark::State& state) {
   const auto& file = dense_kmz();
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(file.path)) / (1 << 20);
   measure(state, 0, [&](benchmark::State& s) {
-    auto track = tracks::read(file.path, {});
+    auto track = tracks::read_route(file.path, {});
     if (track) s.SkipWithError("the dense KMZ was accepted");
     else benchmark::DoNotOptimize(track.error().text.data());
   });
