@@ -246,20 +246,27 @@ const BulgeFiles& bulge_files() {
   return files;
 }
 
-void read_dxf_network(benchmark::State& state, const fs::path& path) {
-  const tracks::TrackOptions zone{tracks::crs_choice::GaussKruger{std::nullopt, tracks::DatumName::sk42}, false};
+// Times `read` (a route or a `Raw`, refused or not) as `measure` does and counts the positions
+// of its lines.
+template <class Read>
+void measure_lines(benchmark::State& state, std::size_t text_bytes, Read&& read) {
   std::size_t positions = 0;
-  measure(state, fs::file_size(path), [&](benchmark::State& s) {
-    auto track = tracks::read_route(path, zone);
-    if (!track) {
-      s.SkipWithError(track.error().text.c_str());
+  measure(state, text_bytes, [&](benchmark::State& s) {
+    auto got = read();
+    if (!got) {
+      s.SkipWithError(got.error().text.c_str());
       return;
     }
     positions = 0;
-    for (const auto& line : track->lines) positions += line.size();
-    benchmark::DoNotOptimize(track);
+    for (const auto& line : got->lines) positions += line.size();
+    benchmark::DoNotOptimize(got);
   });
   state.counters["positions_M"] = static_cast<double>(positions) / 1e6;
+}
+
+void read_dxf_network(benchmark::State& state, const fs::path& path) {
+  const tracks::TrackOptions zone{tracks::crs_choice::GaussKruger{std::nullopt, tracks::DatumName::sk42}, false};
+  measure_lines(state, fs::file_size(path), [&] { return tracks::read_route(path, zone); });
 }
 
 void BM_RouteDxfBulgeOnEveryVertex(benchmark::State& state) { read_dxf_network(state, bulge_files().with.path); }
@@ -275,18 +282,7 @@ void parse_dxf_network(benchmark::State& state, const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("cannot read the file");
   if (file) std::fclose(file);
-  std::size_t positions = 0;
-  measure(state, text.size(), [&](benchmark::State& s) {
-    auto raw = tracks::dxf(text);
-    if (!raw) {
-      s.SkipWithError(raw.error().text.c_str());
-      return;
-    }
-    positions = 0;
-    for (const auto& line : raw->lines) positions += line.size();
-    benchmark::DoNotOptimize(raw);
-  });
-  state.counters["positions_M"] = static_cast<double>(positions) / 1e6;
+  measure_lines(state, text.size(), [&] { return tracks::dxf(text); });
 }
 
 void BM_DxfReaderBulgeOnEveryVertex(benchmark::State& state) { parse_dxf_network(state, bulge_files().with.path); }

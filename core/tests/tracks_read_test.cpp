@@ -167,29 +167,25 @@ TEST(TracksRead, TakesOptionsThatAreNotConst) {
 }
 
 TEST(TracksRead, DrawsDxfArcsInTheChosenSystem) {
-  // A half circle of 500 m in zone 7: every position converted, the middle one 500 m south of
-  // the chord's midpoint.
-  TempDir dir;
-  write_file(dir / "bend.dxf",
-             "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n0\n10\n7412000\n20\n6171000\n42\n1\n10\n7413000\n20\n6171000\n"
-             "0\nENDSEC\n0\nEOF\n");
-  auto got = read_route(dir / "bend.dxf", gk(std::nullopt));
-  ASSERT_TRUE(got) << got.error().text;
-  ASSERT_EQ(got->lines.size(), 1u);
-  ASSERT_EQ(got->lines[0].size(), 91u);
+  // A segment of 1000 m in zone 7 with a bulge: 1 is a half circle, every position converted,
+  // the middle one 500 m south of the chord's midpoint; 1e308 is a full turn, whose circle would
+  // lie far beyond the Earth, so the segment stays straight.
+  struct BendCase {
+    std::string_view bulge;
+    std::size_t positions;
+  };
   const crs::Conversion convert(gauss_kruger(7, DatumName::sk42));
   const auto [lon, lat] = convert(7412500, 6170500);
-  expect_near(got->lines[0][45], {lon, lat}, "middle of the arc");
-
-  // A bulge of 1e308 is a full turn, whose circle would lie far beyond the Earth: the segment
-  // stays straight.
-  write_file(dir / "huge.dxf",
-             "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n10\n7412000\n20\n6171000\n42\n1e308\n10\n7413000\n20\n6171000\n"
-             "0\nENDSEC\n0\nEOF\n");
-  auto straight = read_route(dir / "huge.dxf", gk(std::nullopt));
-  ASSERT_TRUE(straight) << straight.error().text;
-  ASSERT_EQ(straight->lines.size(), 1u);
-  EXPECT_EQ(straight->lines[0].size(), 2u);
+  for (const BendCase& c : {BendCase{"1", 91}, BendCase{"1e308", 2}}) {
+    TempDir dir;
+    write_file(dir / "bend.dxf", "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n0\n10\n7412000\n20\n6171000\n42\n" +
+                                     std::string(c.bulge) + "\n10\n7413000\n20\n6171000\n0\nENDSEC\n0\nEOF\n");
+    auto got = read_route(dir / "bend.dxf", gk(std::nullopt));
+    ASSERT_TRUE(got) << c.bulge << ": " << got.error().text;
+    ASSERT_EQ(got->lines.size(), 1u) << c.bulge;
+    ASSERT_EQ(got->lines[0].size(), c.positions) << c.bulge;
+    if (c.positions == 91) expect_near(got->lines[0][45], {lon, lat}, "middle of the arc");
+  }
 }
 
 TEST(TracksRead, NamesTheRouteAfterTheFile) {
