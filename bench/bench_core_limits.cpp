@@ -19,6 +19,7 @@
 #include <string>
 
 #include "olvix/core/devices/read.hpp"
+#include "olvix/core/tracks/dxf.hpp"
 #include "olvix/core/tracks/read.hpp"
 
 namespace {
@@ -186,7 +187,7 @@ const TempFile& dxf_file() {
 }
 
 void read_route(benchmark::State& state, const fs::path& path, const tracks::TrackOptions& options) {
-  auto track = tracks::read(path, options);
+  auto track = tracks::read_route(path, options);
   if (!track) state.SkipWithError(track.error().text.c_str());
   benchmark::DoNotOptimize(track);
 }
@@ -209,6 +210,86 @@ void BM_RouteDxf64MiB(benchmark::State& state) {
   measure(state, fs::file_size(file.path), [&](benchmark::State& s) { read_route(s, file.path, zone); });
 }
 BENCHMARK(BM_RouteDxf64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The DXF network again, every vertex carrying a bulge: each segment a gentle bend of up to 7°
+// of sweep either way, as a drawing made of arcs writes it (group 42 after the vertex). The same
+// vertices without the bulges are the file it is measured against, a little smaller.
+struct BulgeFiles {
+  TempFile with, without;
+};
+
+const BulgeFiles& bulge_files() {
+  static const BulgeFiles files = [] {
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<double> bend(-0.0306, 0.0306);  // tan(7° / 4)
+    std::string plain = "0\nSECTION\n2\nENTITIES\n";
+    const std::string with = network(route_bytes, plain, "0\nENDSEC\n0\nEOF\n", [&](std::string& s, const auto& v, int) {
+      const std::string head = "0\nLWPOLYLINE\n8\npipe\n90\n1000\n70\n0\n";
+      s += head;
+      plain += head;
+      for (const auto& p : v) {
+        std::string vertex = "10\n";
+        append_number(vertex, 7500000 + (p[0] - 37.6) * 62000);
+        vertex += "\n20\n";
+        append_number(vertex, 6170000 + (p[1] - 55.7) * 111000);
+        vertex += "\n";
+        s += vertex;
+        plain += vertex;
+        s += "42\n";
+        append_number(s, bend(rng));
+        s += "\n";
+      }
+    });
+    plain += "0\nENDSEC\n0\nEOF\n";
+    return BulgeFiles{{write_temp("bulges.dxf", with)}, {write_temp("no-bulges.dxf", plain)}};
+  }();
+  return files;
+}
+
+// Times `read` (a route or a `Raw`, refused or not) as `measure` does and counts the positions
+// of its lines.
+template <class Read>
+void measure_lines(benchmark::State& state, std::size_t text_bytes, Read&& read) {
+  std::size_t positions = 0;
+  measure(state, text_bytes, [&](benchmark::State& s) {
+    auto got = read();
+    if (!got) {
+      s.SkipWithError(got.error().text.c_str());
+      return;
+    }
+    positions = 0;
+    for (const auto& line : got->lines) positions += line.size();
+    benchmark::DoNotOptimize(got);
+  });
+  state.counters["positions_M"] = static_cast<double>(positions) / 1e6;
+}
+
+void read_dxf_network(benchmark::State& state, const fs::path& path) {
+  const tracks::TrackOptions zone{tracks::crs_choice::GaussKruger{std::nullopt, tracks::DatumName::sk42}, false};
+  measure_lines(state, fs::file_size(path), [&] { return tracks::read_route(path, zone); });
+}
+
+void BM_RouteDxfBulgeOnEveryVertex(benchmark::State& state) { read_dxf_network(state, bulge_files().with.path); }
+BENCHMARK(BM_RouteDxfBulgeOnEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RouteDxfSameVerticesNoBulge(benchmark::State& state) { read_dxf_network(state, bulge_files().without.path); }
+BENCHMARK(BM_RouteDxfSameVerticesNoBulge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The DXF reader alone on the same two texts, without the file read and the conversion (which
+// costs most of a read, and once per position, arc points included).
+void parse_dxf_network(benchmark::State& state, const fs::path& path) {
+  std::string text(fs::file_size(path), '\0');
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("cannot read the file");
+  if (file) std::fclose(file);
+  measure_lines(state, text.size(), [&] { return tracks::dxf(text); });
+}
+
+void BM_DxfReaderBulgeOnEveryVertex(benchmark::State& state) { parse_dxf_network(state, bulge_files().with.path); }
+BENCHMARK(BM_DxfReaderBulgeOnEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DxfReaderSameVerticesNoBulge(benchmark::State& state) { parse_dxf_network(state, bulge_files().without.path); }
+BENCHMARK(BM_DxfReaderSameVerticesNoBulge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // About 0.5 MB of archive inflating to just under 512 MiB of "1,2 ": refused for its positions.
 const TempFile& dense_kmz() {
@@ -234,7 +315,7 @@ void BM_DenseKmzRefused(benchmark::State& state) {
   const auto& file = dense_kmz();
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(file.path)) / (1 << 20);
   measure(state, 0, [&](benchmark::State& s) {
-    auto track = tracks::read(file.path, {});
+    auto track = tracks::read_route(file.path, {});
     if (track) s.SkipWithError("the dense KMZ was accepted");
     else benchmark::DoNotOptimize(track.error().text.data());
   });

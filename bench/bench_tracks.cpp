@@ -99,7 +99,7 @@ const tracks::TrackOptions zone_from_file{tracks::crs_choice::GaussKruger{std::n
 void BM_ReadGaussKrugerDxf(benchmark::State& state) {
   const auto& path = network_dxf();
   for (auto _ : state) {
-    auto track = tracks::read(path, zone_from_file);
+    auto track = tracks::read_route(path, zone_from_file);
     if (!track) state.SkipWithError(track.error().text.c_str());
     benchmark::DoNotOptimize(track);
   }
@@ -138,7 +138,7 @@ BENCHMARK(BM_ConvertGaussKrugerToWgs84)->Unit(benchmark::kMillisecond);
 
 const std::vector<tracks::Track>& network_wgs84() {
   static const std::vector<tracks::Track> network = [] {
-    auto track = tracks::read(network_dxf(), zone_from_file);
+    auto track = tracks::read_route(network_dxf(), zone_from_file);
     return std::vector<tracks::Track>{track ? *track : tracks::Track{}};
   }();
   return network;

@@ -1,4 +1,4 @@
-// Any bytes as a KMZ archive, then its KML: what tracks::read does with a .kmz file.
+// Any bytes as a KMZ archive, then its KML: what tracks::read_route does with a .kmz file.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -168,7 +168,7 @@ TEST(OutOfMemory, RouteFilesGiveTheRouteReadersIoError) {
   kml += "</coordinates></LineString></kml>";
   write_file(dir / "route.kml", kml);
   const ScarceMemory scarce;
-  const auto got = tracks::read(dir / "route.kml", {tracks::crs_choice::Auto{}, false});
+  const auto got = tracks::read_route(dir / "route.kml", {tracks::crs_choice::Auto{}, false});
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().kind, tracks::TrackError::Kind::io);
   EXPECT_EQ(got.error().text, "Файл не читается: " + no_memory);

@@ -21,6 +21,8 @@ namespace olvix::tracks::geojson {
 namespace {
 
 std::expected<Raw, TrackError> reference(std::string_view text) {
+  // A GeoJSON file may start with one byte order mark, which the document parser refuses.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto value = json::parse(text, json::ParseLimits{.max_depth = max_depth, .allow_duplicate_keys = true});
   if (!value) return std::unexpected(TrackError::invalid(fmt::format("GeoJSON не разобрать: {}", value.error())));
   Raw raw;
@@ -85,6 +87,8 @@ TEST(GeojsonDifferential, FuzzCorpusAndReaderCases) {
       R"({"type":"Point","coordinates":[1,2]} x)",
       R"({"type":"Point","coordinates":[1,2])",
       "\xEF\xBB\xBF{}",
+      "\xEF\xBB\xBF\xEF\xBB\xBF{}",
+      "\xEF\xBB\xBF",
       "{\"type\":\"Point\",\"coordinates\":[1,2]}\0",
       "",
   };

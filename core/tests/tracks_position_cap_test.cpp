@@ -64,6 +64,25 @@ TEST(TracksPositionCap, DxfRefusesOneMore) {
   expect_refused(dxf("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n" + vertices + "0\nENDSEC\n0\nEOF\n"), "LWPOLYLINE");
 }
 
+TEST(TracksPositionCap, DxfCountsArcPoints) {
+  // Bulge 1 on every vertex: each segment a half circle of 90 steps, 89 positions between its
+  // vertices. 186 414 vertices give 16 777 171 positions; 45 points fill the cap.
+  constexpr std::size_t vertices = 186'414;
+  static_assert(90 * vertices - 89 + 45 == max_positions);
+  std::string text = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n";
+  for (std::size_t k = 0; k < vertices; ++k) text += "10\n" + std::to_string(k) + "\n20\n0\n42\n1\n";
+  text += repeated("0\nPOINT\n10\n1\n20\n2\n", 45);
+  auto got = dxf(text + "0\nENDSEC\n0\nEOF\n");
+  ASSERT_TRUE(got.has_value()) << got.error().text;
+  EXPECT_EQ(positions(*got), max_positions);
+  expect_refused(dxf(text + "0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n0\nEOF\n"), "one point more");
+  // The same vertices as a POLYLINE of VERTEX entities.
+  std::string polyline = "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n";
+  for (std::size_t k = 0; k < vertices; ++k) polyline += "0\nVERTEX\n10\n" + std::to_string(k) + "\n20\n0\n42\n1\n";
+  polyline += "0\nSEQEND\n" + repeated("0\nPOINT\n10\n1\n20\n2\n", 46);
+  expect_refused(dxf(polyline + "0\nENDSEC\n0\nEOF\n"), "POLYLINE");
+}
+
 void put_be32(std::string& out, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (24 - 8 * k));
 }

@@ -123,12 +123,20 @@ TEST(TracksRead, MatchesTable) {
       {"proj in feet refused", "plan.dxf", dxf_points({{1, 2}}), with(crs_choice::Proj{"+proj=tmerc +units=us-ft"}), {},
        "Система координат не распознана: +units=us-ft — поддерживаются только метры"},
       {"missing file", "", "", auto_options, {}, "Файл не читается: ", TrackError::Kind::io},
+      // Files that GIS and CAD tools start with a UTF-8 byte order mark.
+      {"GeoJSON with a byte order mark", "a.geojson", "\xEF\xBB\xBF{\"type\":\"Point\",\"coordinates\":[37.6,55.7]}",
+       auto_options, {{37.6, 55.7}}},
+      {"KML with a byte order mark", "a.kml", "\xEF\xBB\xBF" + point_kml, auto_options, {{1, 2}}},
+      {"DXF with a byte order mark", "plan.dxf", "\xEF\xBB\xBF" + dxf_points({{7412345.6, 6171234.5}}), gk(std::nullopt),
+       {sk42_zone7}},
+      {"GeoJSON of a byte order mark alone", "a.json", "\xEF\xBB\xBF", auto_options, {}, "GeoJSON не разобрать: "},
+      {"KML of a byte order mark alone", "a.kml", "\xEF\xBB\xBF", auto_options, {}, "В файле нет ни линий, ни точек."},
   };
   for (const ReadCase& c : cases) {
     TempDir dir;
     std::filesystem::path path = c.file.empty() ? dir / "missing.kml" : dir / c.file;
     if (!c.file.empty()) write_file(path, c.content);
-    auto got = read(path, c.options);
+    auto got = read_route(path, c.options);
     if (!c.error.empty()) {
       ASSERT_FALSE(got) << c.name;
       EXPECT_EQ(got.error().kind, c.kind) << c.name;
@@ -147,17 +155,50 @@ TEST(TracksRead, MatchesTable) {
   }
 }
 
+TEST(TracksRead, TakesOptionsThatAreNotConst) {
+  // A caller's own options, as a command decodes them: the call names only the route reader
+  // (it once met the record readers' `read(const json::Value&, TrackOptions&)` as well).
+  TempDir dir;
+  write_file(dir / "a.kml", point_kml);
+  TrackOptions options = auto_options;
+  auto got = read_route(dir / "a.kml", options);
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(got->points, (std::vector<Position>{{1, 2}}));
+}
+
+TEST(TracksRead, DrawsDxfArcsInTheChosenSystem) {
+  // A segment of 1000 m in zone 7 with a bulge: 1 is a half circle, every position converted,
+  // the middle one 500 m south of the chord's midpoint; 1e308 is a full turn, whose circle would
+  // lie far beyond the Earth, so the segment stays straight.
+  struct BendCase {
+    std::string_view bulge;
+    std::size_t positions;
+  };
+  const crs::Conversion convert(gauss_kruger(7, DatumName::sk42));
+  const auto [lon, lat] = convert(7412500, 6170500);
+  for (const BendCase& c : {BendCase{"1", 91}, BendCase{"1e308", 2}}) {
+    TempDir dir;
+    write_file(dir / "bend.dxf", "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n0\n10\n7412000\n20\n6171000\n42\n" +
+                                     std::string(c.bulge) + "\n10\n7413000\n20\n6171000\n0\nENDSEC\n0\nEOF\n");
+    auto got = read_route(dir / "bend.dxf", gk(std::nullopt));
+    ASSERT_TRUE(got) << c.bulge << ": " << got.error().text;
+    ASSERT_EQ(got->lines.size(), 1u) << c.bulge;
+    ASSERT_EQ(got->lines[0].size(), c.positions) << c.bulge;
+    if (c.positions == 91) expect_near(got->lines[0][45], {lon, lat}, "middle of the arc");
+  }
+}
+
 TEST(TracksRead, NamesTheRouteAfterTheFile) {
   TempDir dir;
   write_file(dir / "plan.dxf", dxf_points({{7412345.6, 6171234.5}}));
-  auto got = read(dir / "plan.dxf", gk(7));
+  auto got = read_route(dir / "plan.dxf", gk(7));
   ASSERT_TRUE(got) << got.error().text;
   EXPECT_EQ(got->id, "");
   EXPECT_EQ(got->name, "plan");
   EXPECT_EQ(got->source, "plan.dxf");
 
   write_file(dir / "a.b.kml", line_kml);
-  auto dotted = read(dir / "a.b.kml", auto_options);
+  auto dotted = read_route(dir / "a.b.kml", auto_options);
   ASSERT_TRUE(dotted);
   EXPECT_EQ(dotted->name, "a.b");
   EXPECT_EQ(dotted->lines, (std::vector<Polyline>{{{37.6, 55.7}, {37.7, 55.8}}}));
@@ -167,7 +208,7 @@ TEST(TracksRead, ConvertsLinesAndPointsOfGaussKruger) {
   TempDir dir;
   write_file(dir / "net.dxf",
              "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n7412345.6\n20\n6171234.5\n11\n7412345.6\n21\n6171234.5\n0\nENDSEC\n");
-  auto got = read(dir / "net.dxf", gk(std::nullopt));
+  auto got = read_route(dir / "net.dxf", gk(std::nullopt));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->lines.size(), 1u);
   expect_near(got->lines[0][0], sk42_zone7, "line start");
@@ -189,7 +230,7 @@ TEST(TracksRead, Kmz) {
   for (const KmzCase& c : cases) {
     TempDir dir;
     write_zip(dir / "route.Kmz", c.entries);
-    auto got = read(dir / "route.Kmz", auto_options);
+    auto got = read_route(dir / "route.Kmz", auto_options);
     if (!c.error.empty()) {
       ASSERT_FALSE(got) << c.name;
       EXPECT_EQ(got.error().text, c.error) << c.name;
@@ -202,7 +243,7 @@ TEST(TracksRead, Kmz) {
 
   TempDir dir;
   write_file(dir / "broken.kmz", "PK not really");
-  auto broken = read(dir / "broken.kmz", auto_options);
+  auto broken = read_route(dir / "broken.kmz", auto_options);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().text.starts_with("Архив KMZ не читается: ")) << broken.error().text;
 }
@@ -228,7 +269,7 @@ TEST(TracksRead, RefusesAFileBeyondTheCap) {
   write_file(path, "");
   // A sparse file: no disk space, but the size of a file too big to read whole.
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(max_file_bytes + 1)), 0);
-  auto got = read(path, auto_options);
+  auto got = read_route(path, auto_options);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, TrackError::Kind::io);
   EXPECT_TRUE(got.error().text.starts_with("Файл не читается: ")) << got.error().text;
@@ -243,7 +284,7 @@ TEST(TracksRead, RefusesWhatIsNoRegularFileWithoutWaiting) {
   write_file(dir / "a.shp", "");
   std::filesystem::create_directory(dir / "folder.dxf");
   for (const char* name : {"pipe.kml", "a.shp", "folder.dxf"}) {
-    auto got = read(dir / name, wgs84_options);
+    auto got = read_route(dir / name, wgs84_options);
     ASSERT_FALSE(got) << name;
     EXPECT_EQ(got.error().kind, TrackError::Kind::io) << name;
     EXPECT_TRUE(got.error().text.starts_with("Файл не читается: ")) << name << ": " << got.error().text;
@@ -273,7 +314,7 @@ TEST(TracksRead, ShapefileSidecar) {
     TempDir dir;  // projinfo EPSG:28407 -o WKT1_GDAL beside A.SHP, found as A.prj
     write_file(dir / "A.SHP", one_point_shp(7412345.6, 6171234.5));
     write_file(dir / "A.prj", zone7_prj);
-    auto got = read(dir / "A.SHP", auto_options);
+    auto got = read_route(dir / "A.SHP", auto_options);
     ASSERT_TRUE(got) << got.error().text;
     ASSERT_EQ(got->points.size(), 1u);
     expect_near(got->points[0], sk42_zone7, "A.SHP");
@@ -281,7 +322,7 @@ TEST(TracksRead, ShapefileSidecar) {
   {
     TempDir dir;
     write_file(dir / "a.shp", one_point_shp(37.6, 55.7));
-    auto got = read(dir / "a.shp", auto_options);
+    auto got = read_route(dir / "a.shp", auto_options);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, TrackError::Kind::need_crs);
     EXPECT_EQ(got.error().text, "В файле «a.shp» нет сведений о системе координат — укажите её.");
@@ -290,7 +331,7 @@ TEST(TracksRead, ShapefileSidecar) {
     TempDir dir;  // a refused sidecar ends the call whatever the choice
     write_file(dir / "a.shp", one_point_shp(37.6, 55.7));
     write_file(dir / "a.prj", R"(GEOGCS["x",DATUM["x"]])");
-    auto got = read(dir / "a.shp", wgs84_options);
+    auto got = read_route(dir / "a.shp", wgs84_options);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().text, "Файл .prj: Система координат не распознана: в .prj нет эллипсоида");
   }
@@ -298,7 +339,7 @@ TEST(TracksRead, ShapefileSidecar) {
     TempDir dir;  // the sidecar is read and then not used with "wgs84"
     write_file(dir / "a.shp", one_point_shp(37.6, 55.7));
     write_file(dir / "a.prj", zone7_prj);
-    auto got = read(dir / "a.shp", wgs84_options);
+    auto got = read_route(dir / "a.shp", wgs84_options);
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->points, (std::vector<Position>{{37.6, 55.7}}));
   }

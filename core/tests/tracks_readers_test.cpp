@@ -1,4 +1,7 @@
 #include <bit>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "olvix/core/json.hpp"
 #include "olvix/core/tracks/dxf.hpp"
 #include "olvix/core/tracks/geojson.hpp"
 #include "olvix/core/tracks/kml.hpp"
@@ -75,6 +79,37 @@ TEST(TracksKml, MatchesTable) {
       {"no coordinates", "<kml><Document/></kml>", {}, {}},
       {"opening tag without closing", "<LineString><coordinates>1,2 3,4", {}, {}, "Битый KML"},
       {"opening tag without >", "<LineString><coordinates", {}, {}, "Битый KML"},
+      // An empty element holds no tuples and does not swallow the element after it.
+      {"empty coordinates before a ring",
+       "<Polygon><outerBoundaryIs><LinearRing><coordinates/></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing>"
+       "<coordinates>0,0 1,0 1,1 0,0</coordinates></LinearRing></innerBoundaryIs></Polygon>",
+       {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {}},
+      {"empty coordinates with a blank", "<Point><coordinates /></Point>" + placemark("Point", "5,6"), {}, {{5, 6}}},
+      {"empty coordinates last", "<kml><Placemark><Point><coordinates/></Point></Placemark></kml>", {}, {}},
+      {"empty coordinates with attributes", "<LineString><coordinates id=\"a\"/></LineString>", {}, {}},
+      // XML prefixes before the local name, on every tag the reader looks at.
+      {"kml prefixes",
+       "<kml:kml xmlns:kml=\"http://www.opengis.net/kml/2.2\"><kml:Placemark><kml:Point><kml:coordinates>37.6,55.7"
+       "</kml:coordinates></kml:Point></kml:Placemark><kml:Placemark><kml:LineString><kml:coordinates>1,2 3,4"
+       "</kml:coordinates></kml:LineString></kml:Placemark></kml:kml>",
+       {{{1, 2}, {3, 4}}}, {{37.6, 55.7}}},
+      {"prefixed ring after a prefixed point",
+       "<kml:Point><kml:coordinates>5,6</kml:coordinates></kml:Point><kml:Polygon><kml:outerBoundaryIs><KML:LINEARRING>"
+       "<KML:COORDINATES>0,0 1,0 1,1 0,0</KML:COORDINATES></KML:LINEARRING></kml:outerBoundaryIs></kml:Polygon>",
+       {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {{5, 6}}},
+      {"prefix of 200 characters",
+       "<" + std::string(200, 'p') + ":LineString><" + std::string(200, 'p') + ":coordinates>1,2 3,4</" +
+           std::string(200, 'p') + ":coordinates></" + std::string(200, 'p') + ":LineString>",
+       {{{1, 2}, {3, 4}}}, {}},
+      {"prefixed opening without closing", "<kml:LineString><kml:coordinates>1,2 3,4", {}, {}, "Битый KML"},
+      {"colon without prefix is no tag", "<:coordinates>1,2 3,4</:coordinates>", {}, {}},
+      {"image footprint yields nothing",
+       "<GroundOverlay><gx:LatLonQuad><coordinates>1,2 3,2 3,4 1,4</coordinates></gx:LatLonQuad></GroundOverlay>" +
+           placemark("LineString", "5,6 7,8") + placemark("Point", "9,9"),
+       {{{5, 6}, {7, 8}}}, {{9, 9}}},
+      {"byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><kml>" + placemark("LineString", "1,2 3,4") + "</kml>",
+       {{{1, 2}, {3, 4}}}, {}},
+      {"byte order mark alone", "\xEF\xBB\xBF", {}, {}},
   };
   for (const ReaderCase& c : cases) check(c, kml(c.input));
 }
@@ -100,6 +135,10 @@ TEST(TracksGeojson, MatchesTable) {
        {{{1, 2}, {3, 4}}}, {{1, 2}}},
       {"crs member ignored", R"({"type":"Point","crs":{"type":"name"},"coordinates":[7500000,6200000]})", {}, {{7500000, 6200000}}},
       {"not JSON", "{\"type\":", {}, {}, "GeoJSON не разобрать: "},
+      {"byte order mark", "\xEF\xBB\xBF{\"type\":\"Point\",\"coordinates\":[37.6,55.7]}", {}, {{37.6, 55.7}}},
+      {"byte order mark alone", "\xEF\xBB\xBF", {}, {}, "GeoJSON не разобрать: "},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"type\":\"Point\",\"coordinates\":[1,2]}", {}, {},
+       "GeoJSON не разобрать: "},
   };
   for (const ReaderCase& c : cases) check(c, geojson::parse(c.input));
 }
@@ -284,6 +323,39 @@ std::string dxf_text(std::string_view entities, std::string_view before = "") {
          "0\nENDSEC\n0\nEOF\n";
 }
 
+// An LWPOLYLINE of vertices (x, y, bulge text; empty: no group 42) with the given code-70 flags.
+struct Vertex {
+  double x, y;
+  std::string_view bulge;
+};
+std::string lwpolyline(std::string_view flags, std::initializer_list<Vertex> vertices) {
+  std::string s = "0\nLWPOLYLINE\n8\n0\n90\n" + std::to_string(vertices.size()) + "\n70\n" + std::string(flags) + "\n";
+  for (const Vertex& v : vertices) {
+    s += "10\n" + json::number_text(v.x) + "\n20\n" + json::number_text(v.y) + "\n";
+    if (!v.bulge.empty()) s += "40\n0\n41\n0\n42\n" + std::string(v.bulge) + "\n";
+  }
+  return s;
+}
+
+std::string polyline(std::string_view flags, std::initializer_list<Vertex> vertices) {
+  std::string s = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n" + std::string(flags) + "\n";
+  for (const Vertex& v : vertices) {
+    s += "0\nVERTEX\n8\n0\n10\n" + json::number_text(v.x) + "\n20\n" + json::number_text(v.y) + "\n30\n0\n";
+    if (!v.bulge.empty()) s += "42\n" + std::string(v.bulge) + "\n";
+  }
+  return s + "0\nSEQEND\n8\n0\n";
+}
+
+// A mesh POLYLINE as CAD tools write one: vertex records (flag 192 or 64) and, for a polyface
+// mesh, face records (flag 128) whose position groups are zero.
+std::string mesh_polyline(int flags) {
+  std::string s = "0\nPOLYLINE\n66\n1\n10\n0\n20\n0\n30\n0\n70\n" + std::to_string(flags) + "\n71\n4\n72\n1\n";
+  for (const char* xy : {"10\n5\n20\n5", "10\n6\n20\n5", "10\n6\n20\n6", "10\n5\n20\n6"})
+    s += std::string("0\nVERTEX\n") + xy + "\n30\n1\n70\n192\n";
+  s += "0\nVERTEX\n10\n0\n20\n0\n30\n0\n70\n128\n71\n1\n72\n2\n73\n3\n74\n4\n";
+  return s + "0\nSEQEND\n";
+}
+
 TEST(TracksDxf, MatchesTable) {
   const ReaderCase cases[] = {
       {"line and point", dxf_text("0\nLINE\n8\n0\n10\n1\n20\n2\n30\n0\n11\n3\n21\n4\n0\nPOINT\n10\n5\n20\n6\n"), {{{1, 2}, {3, 4}}}, {{5, 6}}},
@@ -311,8 +383,125 @@ TEST(TracksDxf, MatchesTable) {
       {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\x00", 22), {}, {},
        "Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII)."},
       {"one line", "SECTION", {}, {}, "Это не текстовый DXF."},
+      // Bulges that leave the segment straight.
+      {"bulge 0", dxf_text(lwpolyline("0", {{0, 0, "0"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge not-a-number", dxf_text(lwpolyline("0", {{0, 0, "nan"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge infinite", dxf_text(lwpolyline("0", {{0, 0, "-inf"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge 1e308 is a full turn", dxf_text(lwpolyline("0", {{0, 0, "1e308"}, {10, 0, "-1e308"}, {20, 0, ""}})),
+       {{{0, 0}, {10, 0}, {20, 0}}}, {}},
+      {"bulge 1e17 is a full turn", dxf_text(lwpolyline("0", {{0, 0, "1e17"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge unreadable", dxf_text(lwpolyline("0", {{0, 0, "1,5"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge of a zero-length segment", dxf_text(lwpolyline("0", {{0, 0, "1"}, {0, 0, ""}, {10, 0, ""}})),
+       {{{0, 0}, {0, 0}, {10, 0}}}, {}},
+      {"bulge flatter than one step", dxf_text(lwpolyline("0", {{0, 0, "0.008"}, {10, 0, ""}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge of an open polyline's last vertex", dxf_text(lwpolyline("0", {{0, 0, ""}, {10, 0, "1"}})), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge before any vertex", dxf_text("0\nLWPOLYLINE\n42\n1\n10\n0\n20\n0\n10\n10\n20\n0\n"), {{{0, 0}, {10, 0}}}, {}},
+      {"bulge of a vertex whose x is unreadable",
+       dxf_text("0\nLWPOLYLINE\n10\n0\n20\n0\n10\nx\n42\n1\n10\n10\n20\n0\n"), {{{0, 0}, {10, 0}}}, {}},
+      {"polyline bulge of a zero-length segment",
+       dxf_text("0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n1\n42\n-1\n0\nVERTEX\n10\n1\n20\n1\n0\nSEQEND\n"), {{{1, 1}, {1, 1}}}, {}},
+      // A closed polyline whose last vertex already is its first is not closed again.
+      {"closed lwpolyline ending at its first", dxf_text(lwpolyline("1", {{0, 0, ""}, {1, 0, ""}, {1, 1, ""}, {0, 0, ""}})),
+       {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {}},
+      {"closed polyline ending at its first",
+       dxf_text("0\nPOLYLINE\n70\n1\n0\nVERTEX\n10\n1\n20\n1\n0\nVERTEX\n10\n2\n20\n2\n0\nVERTEX\n10\n3\n20\n1\n0\nVERTEX\n"
+                "10\n1\n20\n1\n0\nSEQEND\n"),
+       {{{1, 1}, {2, 2}, {3, 1}, {1, 1}}}, {}},
+      {"closed lwpolyline of two with a straight way back", dxf_text(lwpolyline("1", {{0, 0, ""}, {10, 0, "0"}})),
+       {{{0, 0}, {10, 0}}}, {}},
+      // Meshes are surfaces: their vertices and faces yield nothing; the scan goes on after them.
+      {"polygon mesh", dxf_text(mesh_polyline(16) + "0\nLINE\n10\n1\n20\n2\n11\n3\n21\n4\n"), {{{1, 2}, {3, 4}}}, {}},
+      {"polyface mesh", dxf_text(mesh_polyline(64) + "0\nPOINT\n10\n5\n20\n6\n"), {}, {{5, 6}}},
+      {"closed polyface mesh", dxf_text(mesh_polyline(65)), {}, {}},
+      {"mesh flag without vertices", dxf_text("0\nPOLYLINE\n70\n16\n0\nSEQEND\n0\nPOINT\n10\n5\n20\n6\n"), {}, {{5, 6}}},
+      {"mesh flag at the end of the file", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n70\n64\n0\nVERTEX\n10\n1\n20\n1\n", {}, {}},
+      {"3D polyline is a line", dxf_text("0\nPOLYLINE\n70\n8\n0\nVERTEX\n10\n1\n20\n1\n0\nVERTEX\n10\n2\n20\n2\n0\nSEQEND\n"),
+       {{{1, 1}, {2, 2}}}, {}},
+      {"byte order mark", "\xEF\xBB\xBF" + dxf_text("0\nPOINT\n10\n1\n20\n2\n"), {}, {{1, 2}}},
+      {"byte order mark alone", "\xEF\xBB\xBF", {}, {}, "Это не текстовый DXF."},
   };
   for (const ReaderCase& c : cases) check(c, dxf(c.input));
+}
+
+// Arcs drawn from bulges: the polyline runs from the first vertex to the last through points on
+// the circle a GIS draws for the same file, never more than 2° of the circle apart.
+struct ArcCase {
+  std::string_view name;
+  std::string entity;
+  Position centre;
+  double radius;
+  std::vector<std::pair<std::size_t, Position>> at;  // positions that fall on a step exactly
+  std::vector<Position> near;                        // points on the arc within half a step of a position
+  std::size_t positions;
+  Position last;
+  std::size_t straight = 0;  // leading segments that are chords of the circle, not steps
+};
+
+TEST(TracksDxf, DrawsBulgesAsArcs) {
+  const double quarter = std::tan(std::numbers::pi / 8);  // 90° of sweep
+  const double r = std::sqrt(50.0);
+  const ArcCase cases[] = {
+      // Counter-clockwise from (0,0) to (10,0): the half circle below the chord, and above it
+      // clockwise.
+      {"lwpolyline bulge 1", lwpolyline("0", {{0, 0, "1"}, {10, 0, ""}}), {5, 0}, 5, {{45, {5, -5}}}, {}, 91, {10, 0}},
+      {"lwpolyline bulge -1", lwpolyline("0", {{0, 0, "-1"}, {10, 0, ""}}), {5, 0}, 5, {{45, {5, 5}}}, {}, 91, {10, 0}},
+      {"polyline vertex bulge 1", polyline("0", {{0, 0, "1"}, {10, 0, ""}}), {5, 0}, 5, {{45, {5, -5}}}, {}, 91, {10, 0}},
+      {"polyline vertex bulge -1", polyline("0", {{0, 0, "-1"}, {10, 0, ""}}), {5, 0}, 5, {{45, {5, 5}}}, {}, 91, {10, 0}},
+      {"quarter circle", lwpolyline("0", {{0, 0, json::number_text(quarter)}, {10, 0, ""}}), {5, 5}, r, {}, {{5, 5 - r}}, 46,
+       {10, 0}},
+      // Three quarters of a turn clockwise round the same circle, over its top.
+      {"bulge beyond a half turn", lwpolyline("0", {{0, 0, json::number_text(-1 / quarter)}, {10, 0, ""}}), {5, 5}, r, {},
+       {{5 - r, 5}, {5, 5 + r}, {5 + r, 5}}, 136, {10, 0}},
+      // Two half circles closed by the second vertex's bulge: a circle, as CAD draws one.
+      {"closed lwpolyline of two", lwpolyline("1", {{0, 0, "1"}, {10, 0, "1"}}), {5, 0}, 5, {{45, {5, -5}}, {135, {5, 5}}}, {},
+       181, {0, 0}},
+      // Its vertices lie on the circle of the arc back from (10,10) to (0,0).
+      {"closing segment of a closed polyline", polyline("1", {{0, 0, ""}, {10, 0, ""}, {10, 10, "1"}}), {5, 5}, r,
+       {{47, {0, 10}}}, {}, 93, {0, 0}, 2},
+      // A drawing in metres of a Gauss–Krüger zone: the same shape far from the origin.
+      {"large coordinates", lwpolyline("0", {{7412345.5, 6171234.5, "1"}, {7413345.5, 6171234.5, ""}}),
+       {7412845.5, 6171234.5}, 500, {{45, {7412845.5, 6170734.5}}}, {}, 91, {7413345.5, 6171234.5}},
+  };
+  for (const ArcCase& c : cases) {
+    auto got = dxf(dxf_text(c.entity));
+    ASSERT_TRUE(got) << c.name << ": " << got.error().text;
+    ASSERT_EQ(got->lines.size(), 1u) << c.name;
+    const Polyline& line = got->lines.front();
+    ASSERT_EQ(line.size(), c.positions) << c.name;
+    EXPECT_EQ(line.back(), c.last) << c.name;
+    const double tolerance = 1e-9 * c.radius;
+    // The chords of 1° and of 2° of the circle.
+    const double half_step = 2 * c.radius * std::sin(std::numbers::pi / 360) * (1 + 1e-9);
+    const double step = 2 * c.radius * std::sin(std::numbers::pi / 180) * (1 + 1e-9);
+    for (const auto& [k, want] : c.at) {
+      EXPECT_NEAR(line[k][0], want[0], tolerance) << c.name << " at " << k;
+      EXPECT_NEAR(line[k][1], want[1], tolerance) << c.name << " at " << k;
+    }
+    for (const Position& want : c.near) {
+      double nearest = INFINITY;
+      for (const Position& p : line) nearest = std::min(nearest, std::hypot(p[0] - want[0], p[1] - want[1]));
+      EXPECT_LT(nearest, half_step) << c.name << ": nothing near " << want[0] << ", " << want[1];
+    }
+    for (std::size_t k = 0; k < line.size(); ++k)
+      EXPECT_NEAR(std::hypot(line[k][0] - c.centre[0], line[k][1] - c.centre[1]), c.radius, tolerance) << c.name << " at " << k;
+    // A step spans at most 2° of the circle.
+    for (std::size_t k = c.straight; k + 1 < line.size(); ++k)
+      EXPECT_LE(std::hypot(line[k + 1][0] - line[k][0], line[k + 1][1] - line[k][1]), step) << c.name << " at " << k;
+  }
+}
+
+TEST(TracksDxf, KeepsStraightSegmentsBesideArcs) {
+  // A vertex without a bulge after one with: only the bulged segment bends.
+  auto got = dxf(dxf_text(lwpolyline("0", {{0, 0, ""}, {10, 0, "1"}, {20, 0, ""}, {30, 0, ""}})));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->lines.size(), 1u);
+  const Polyline& line = got->lines.front();
+  ASSERT_EQ(line.size(), 93u);
+  EXPECT_EQ(line[0], (Position{0, 0}));
+  EXPECT_EQ(line[1], (Position{10, 0}));
+  EXPECT_EQ(line[91], (Position{20, 0}));
+  EXPECT_EQ(line[92], (Position{30, 0}));
+  for (std::size_t k = 2; k < 91; ++k) EXPECT_LT(line[k][1], 0) << k;
 }
 
 }  // namespace

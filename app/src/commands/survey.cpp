@@ -135,7 +135,7 @@ Answer track_import(Context& context, const json::Value& args) {
   // Reading and converting a large route can take a while; no writer waits for it, and the
   // site is only checked once the file has proved readable.
   const std::filesystem::path file(path);
-  auto track = tracks::read(file, std::as_const(options));
+  auto track = tracks::read_route(file, options);
   if (!track) {
     if (track.error().kind == tracks::TrackError::Kind::need_crs) return need_crs_answer(track.error().text);
     return message(std::move(track.error().text));

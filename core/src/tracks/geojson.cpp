@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "json_sax.hpp"
+#include "tracks/bom.hpp"
 #include "tracks/positions.hpp"
 
 namespace olvix::tracks::geojson {
@@ -440,6 +441,7 @@ class Reader {
 void walk(const json::Value& value, Raw& raw) { walk_at(value, raw, 0); }
 
 std::expected<Raw, TrackError> parse(std::string_view text) {
+  text = detail::without_bom(text);
   try {
     auto refuse = [](std::string_view reason) {
       return std::unexpected(TrackError::invalid(fmt::format("GeoJSON не разобрать: {}", reason)));

@@ -16,42 +16,79 @@ namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The first occurrence at or after `from` of `tag` (lower case, starting with '<') in any
-// letter case. Searching the text itself instead of a lower-cased copy keeps a large file's
-// memory at one text.
-std::size_t find_tag(std::string_view text, std::string_view tag, std::size_t from) {
+// Bytes of an XML prefix ("kml", "gx"): name characters, any non-ASCII byte among them.
+bool is_prefix_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+// Whether `name` (lower case) starts the text at `at` in any letter case.
+bool name_at(std::string_view text, std::size_t at, std::string_view name) {
+  if (text.size() - at < name.size()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k)
+    if (ascii_lower(text[at + k]) != name[k]) return false;
+  return true;
+}
+
+// A tag found in the text: where its '<' stands and where the name given to `find_tag` ends.
+struct Found {
+  std::size_t at = std::string_view::npos;
+  std::size_t end = std::string_view::npos;
+};
+
+// The first tag at or after `from` whose name, after "<" (or "</" for a closing tag), is `name`
+// (lower case) in any letter case, with or without an XML prefix: "<kml:coordinates" counts as
+// "<coordinates". Searching the text itself instead of a lower-cased copy keeps a large file's
+// memory at one text. A prefix ends at the first byte that is no name character, and the next
+// '<' lies beyond it, so the search stays one pass however long prefixes are.
+Found find_tag(std::string_view text, std::string_view name, bool closing, std::size_t from) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin + std::min(from, text.size());
   while (true) {
     p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-    if (!p || static_cast<std::size_t>(end - p) < tag.size()) return std::string_view::npos;
-    std::size_t k = 1;
-    while (k < tag.size() && ascii_lower(p[k]) == tag[k]) ++k;
-    if (k == tag.size()) return static_cast<std::size_t>(p - begin);
+    if (!p) return {};
+    std::size_t at = static_cast<std::size_t>(p - begin) + 1;
     ++p;
+    if (closing) {
+      if (at == text.size() || text[at] != '/') continue;
+      ++at;
+    }
+    if (name_at(text, at, name)) return {at - 1 - (closing ? 1 : 0), at + name.size()};
+    std::size_t colon = at;
+    while (colon < text.size() && is_prefix_byte(text[colon])) ++colon;
+    if (colon > at && colon < text.size() && text[colon] == ':' && name_at(text, colon + 1, name))
+      return {at - 1 - (closing ? 1 : 0), colon + 1 + name.size()};
   }
 }
 
-// The last occurrence of a tag that ends at or before a position, found by walking forward
+// The last opening tag of a name that ends at or before a position, found by walking forward
 // only: the coordinates elements come in text order, so the whole search is one pass instead
 // of one backward search per element.
 class LastTag {
  public:
-  LastTag(std::string_view text, std::string_view tag) : text_(text), tag_(tag), next_(find_tag(text, tag, 0)) {}
+  LastTag(std::string_view text, std::string_view name) : text_(text), name_(name), next_(find_tag(text, name, false, 0)) {}
   std::size_t before(std::size_t pos) {
-    while (next_ != std::string_view::npos && next_ + tag_.size() <= pos) {
-      last_ = next_;
-      next_ = find_tag(text_, tag_, next_ + 1);
+    while (next_.at != std::string_view::npos && next_.end <= pos) {
+      last_ = next_.at;
+      next_ = find_tag(text_, name_, false, next_.at + 1);
     }
     return last_;
   }
 
  private:
-  std::string_view text_, tag_;
-  std::size_t next_;
+  std::string_view text_, name_;
+  Found next_;
   std::size_t last_ = std::string_view::npos;
 };
+
+// The later of two positions in the text, where `npos` means none.
+std::size_t later(std::size_t a, std::size_t b) {
+  if (a == std::string_view::npos) return b;
+  if (b == std::string_view::npos) return a;
+  return std::max(a, b);
+}
 
 bool is_space_at(std::string_view s, std::size_t pos, std::size_t& width) {
   unsigned char c = static_cast<unsigned char>(s[pos]);
@@ -111,32 +148,41 @@ bool read_tuples(std::string_view content, std::vector<Position>& out, const det
 
 std::expected<Raw, TrackError> kml(std::string_view text) {
   try {
-    constexpr std::string_view open_tag = "<coordinates";
-    constexpr std::string_view close_tag = "</coordinates>";
+    constexpr std::string_view coordinates = "coordinates";
+    constexpr std::string_view close_name = "coordinates>";
     constexpr auto none = std::string_view::npos;
-    LastTag point(text, "<point"), line_string(text, "<linestring"), linear_ring(text, "<linearring");
+    LastTag point(text, "point"), line_string(text, "linestring"), linear_ring(text, "linearring");
+    // A ground overlay's footprint (gx:LatLonQuad) has coordinates too, but it is no route.
+    LastTag lat_lon_quad(text, "latlonquad");
 
     Raw raw;
     detail::PositionCount kept;
     std::vector<Position> tuples;
     std::size_t pos = 0;
     while (true) {
-      std::size_t open = find_tag(text, open_tag, pos);
-      if (open == none) break;
-      std::size_t gt = text.find('>', open + open_tag.size());
+      const Found open = find_tag(text, coordinates, false, pos);
+      if (open.at == none) break;
+      std::size_t gt = text.find('>', open.end);
       if (gt == none) return std::unexpected(TrackError::invalid("Битый KML"));
+      // An empty element, <coordinates/>, holds no tuples; its "/>" is no start of content.
+      if (text[gt - 1] == '/') {
+        pos = gt + 1;
+        continue;
+      }
       std::size_t content = gt + 1;
-      std::size_t close = find_tag(text, close_tag, content);
-      if (close == none) return std::unexpected(TrackError::invalid("Битый KML"));
+      const Found close = find_tag(text, close_name, true, content);
+      if (close.at == none) return std::unexpected(TrackError::invalid("Битый KML"));
 
-      std::size_t last_point = point.before(open);
-      std::size_t last_ls = line_string.before(open), last_lr = linear_ring.before(open);
-      std::size_t last_line = last_ls == none ? last_lr : last_lr == none ? last_ls : std::max(last_ls, last_lr);
+      std::size_t last_point = point.before(open.at);
+      std::size_t last_line = later(line_string.before(open.at), linear_ring.before(open.at));
+      std::size_t last_quad = lat_lon_quad.before(open.at);
+      pos = close.at;
+      if (last_quad != none && last_quad == later(last_quad, later(last_point, last_line))) continue;
       bool is_line = last_point == none || (last_line != none && last_line > last_point);
 
       // Points are all kept and go straight to the result; a line is kept once it has two
       // tuples, and from then on each one counts.
-      const std::string_view tuple_text = text.substr(content, close - content);
+      const std::string_view tuple_text = text.substr(content, close.at - content);
       if (is_line) {
         tuples.clear();
         if (!read_tuples(tuple_text, tuples, kept, 2)) return std::unexpected(detail::too_many_positions());
@@ -149,7 +195,6 @@ std::expected<Raw, TrackError> kml(std::string_view text) {
         if (!read_tuples(tuple_text, raw.points, kept, 1)) return std::unexpected(detail::too_many_positions());
         kept.add(raw.points.size() - before);
       }
-      pos = close;
     }
     return raw;
   } catch (const std::bad_alloc&) {

@@ -73,7 +73,7 @@ FileName file_name_of(const std::filesystem::path& path) {
 
 bool is_transverse_mercator(const crs::Crs& system) { return system.tm.has_value(); }
 
-std::expected<Track, TrackError> read_route(const std::filesystem::path& path, const TrackOptions& options) {
+std::expected<Track, TrackError> read_unguarded(const std::filesystem::path& path, const TrackOptions& options) {
   const FileName file = file_name_of(path);
   const std::string& ext = file.extension;
 
@@ -187,11 +187,11 @@ std::expected<Track, TrackError> read_route(const std::filesystem::path& path, c
 
 }  // namespace
 
-std::expected<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options) {
+std::expected<Track, TrackError> read_route(const std::filesystem::path& path, const TrackOptions& options) {
   // A route file is read whole and its positions held at once: memory running out refuses the
   // file as unreadable instead of ending the process.
   try {
-    return read_route(path, options);
+    return read_unguarded(path, options);
   } catch (const std::bad_alloc&) {
     return std::unexpected(system_error(ENOMEM));
   }

@@ -22,6 +22,7 @@ void walk(const json::Value& value, Raw& raw);
 
 // The geometry `walk` would give for the parsed text, with short polylines dropped, read in one
 // pass from the parser's events without building the document: memory is that of the result.
+// One leading UTF-8 byte order mark is skipped.
 // A text that is not JSON, or nests deeper than `max_depth`, is refused with "GeoJSON не
 // разобрать: {}" naming the parser's reason; more than `max_positions` positions are refused
 // as raw.hpp says; memory running out is `TrackError::Io`.

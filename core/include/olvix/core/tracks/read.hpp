@@ -18,6 +18,8 @@ inline constexpr std::uint64_t max_file_bytes = std::uint64_t{512} << 20;
 // carries, converts every position and checks that it lies on the Earth. The route's id is
 // empty; its name is the file's stem and its source the file name. Refusals: `TrackError`,
 // with `need_crs` only when `options` say "auto" and the file carries no system.
-std::expected<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options);
+// Not named `read`: the record readers of records.hpp are `read(const json::Value&, T&)`, and a
+// path converts to a JSON value, so a call with options that are not const would be ambiguous.
+std::expected<Track, TrackError> read_route(const std::filesystem::path& path, const TrackOptions& options);
 
 }  // namespace olvix::tracks
