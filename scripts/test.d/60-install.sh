@@ -33,12 +33,16 @@ if [[ ${1:-} == --started ]]; then
   mkdir -p "$data"
   opened=$work/opened.txt
   # Every open under the installed resources, the source resources and the build's copy.
-  inotifywait -m -r -q -e open --format '%w%f' -o "$opened" \
-    "$share" "$root/app/resources" "$root/build/release/app/src/share/corvanti-olvix" &
+  inotifywait -m -r -e open --format '%w%f' -o "$opened" \
+    "$share" "$root/app/resources" "$root/build/release/app/src/share/corvanti-olvix" 2>"$work/watch.log" &
   watcher=$!
   trap 'kill "$watcher" 2>/dev/null || true' EXIT
-  # inotifywait has no "ready" line with -q; a moment lets its watches stand.
-  sleep 1
+  for _ in $(seq 100); do
+    grep -q "Watches established" "$work/watch.log" && break
+    kill -0 "$watcher" 2>/dev/null || fail "inotifywait: $(cat "$work/watch.log")"
+    sleep 0.1
+  done
+  grep -q "Watches established" "$work/watch.log" || fail "inotifywait set up no watches"
   export XDG_DATA_HOME=$data https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
     ALL_PROXY=http://127.0.0.1:9
   unset no_proxy NO_PROXY
