@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // make-icon.mjs: renders the window icon, app/resources/icons/olvix.svg, to the 32 × 32 RGBA
 // picture the window carries: 4096 bytes, 8 bits a channel, rows top to bottom, alpha not
-// premultiplied (as GdkPixbuf takes it). Writes olvix-32.png beside it too, to look at.
+// premultiplied (as GdkPixbuf takes it). Writes olvix-32.png beside it too, and the menu
+// icons olvix-64.png, olvix-128.png and olvix-256.png that the install puts in the icon theme.
 //
 //   node ui/tools/make-icon.mjs           (needs rsvg-convert: Debian librsvg2-bin)
 import { execFileSync } from "node:child_process";
@@ -11,6 +12,7 @@ import { inflateSync } from "node:zlib";
 
 const icons = fileURLToPath(new URL("../../app/resources/icons/", import.meta.url));
 export const SIDE = 32;
+export const THEME_SIDES = [32, 64, 128, 256];
 
 /** The pixels of an 8-bit RGBA, non-interlaced PNG (what rsvg-convert writes). */
 export function decodePng(png) {
@@ -56,11 +58,18 @@ export function decodePng(png) {
   return { width, height, pixels: out };
 }
 
+function render(side) {
+  const png = execFileSync("rsvg-convert", ["-w", String(side), "-h", String(side), "-f", "png", `${icons}olvix.svg`]);
+  const picture = decodePng(png);
+  if (picture.width !== side || picture.height !== side) throw new Error(`rendered ${picture.width} × ${picture.height}`);
+  return { png, pixels: picture.pixels };
+}
+
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
-  const png = execFileSync("rsvg-convert", ["-w", String(SIDE), "-h", String(SIDE), "-f", "png", `${icons}olvix.svg`]);
-  const { width, height, pixels } = decodePng(png);
-  if (width !== SIDE || height !== SIDE) throw new Error(`rendered ${width} × ${height}`);
-  writeFileSync(`${icons}olvix-32.png`, png);
-  writeFileSync(`${icons}olvix-32.rgba`, pixels);
-  console.log(`wrote ${icons}olvix-32.rgba (${pixels.length} bytes) and olvix-32.png`);
+  for (const side of THEME_SIDES) {
+    const { png, pixels } = render(side);
+    writeFileSync(`${icons}olvix-${side}.png`, png);
+    if (side === SIDE) writeFileSync(`${icons}olvix-32.rgba`, pixels);
+  }
+  console.log(`wrote ${icons}olvix-32.rgba and olvix-{${THEME_SIDES.join(",")}}.png`);
 }

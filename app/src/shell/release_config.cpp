@@ -1,7 +1,6 @@
 // release_config.cpp: the configuration the shipped program runs with.
-#include <unistd.h>
-
 #include "olvix/app/dispatch.hpp"
+#include "olvix/app/resource_dir.hpp"
 #include "shell.hpp"
 
 #ifndef OLVIX_UPDATE_ENDPOINT
@@ -10,26 +9,8 @@
 #ifndef OLVIX_UPDATE_PUBKEY
 #error "OLVIX_UPDATE_PUBKEY is a build setting"
 #endif
-#ifndef OLVIX_RESOURCE_DIR
-#error "OLVIX_RESOURCE_DIR is a build setting"
-#endif
 
 namespace olvix::app::shell {
-
-namespace {
-// Beside the executable when installed; the source tree's folder in a build tree.
-std::optional<std::filesystem::path> resource_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    auto beside = exe.parent_path() / "resources";
-    if (std::filesystem::is_directory(beside, ec)) return beside;
-  }
-  std::filesystem::path built(OLVIX_RESOURCE_DIR);
-  if (std::filesystem::is_directory(built, ec)) return built;
-  return std::nullopt;
-}
-}  // namespace
 
 Config release_config() {
   Config config;
@@ -37,7 +18,8 @@ Config release_config() {
   config.commands = command_table();
   config.updater.endpoint = OLVIX_UPDATE_ENDPOINT;
   config.updater.pubkey = OLVIX_UPDATE_PUBKEY;
-  config.resource_dir = resource_dir();
+  // The install prefix's share/corvanti-olvix, which the build mirrors beside its executables.
+  config.resource_dir = process_resource_dir();
 #ifdef OLVIX_AUTOMATION_BUILD
   config.automation = true;
 #endif

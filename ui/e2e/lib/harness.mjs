@@ -46,16 +46,19 @@ export class Journey {
   }
 
   /**
-   * The program and a copy of its resources in a folder of this journey: the program finds
-   * its resources beside itself, so the journey may change them.
+   * The program and a copy of its resources in a folder of this journey, laid out as an
+   * install prefix (bin/, share/corvanti-olvix/): the program finds its resources from where
+   * it lies, so the journey may change them.
    */
   installTree() {
-    const bin = join(this.work, "install");
+    const prefix = join(this.work, "install");
+    const bin = join(prefix, "bin");
+    const share = join(prefix, "share", "corvanti-olvix");
     mkdirSync(bin, { recursive: true });
     this.binary = join(bin, basename(this.app));
     copyFileSync(this.app, this.binary);
-    cpSync(this.resources, join(bin, "resources"), { recursive: true });
-    return join(bin, "resources");
+    cpSync(this.resources, share, { recursive: true });
+    return share;
   }
 
   /** Starts the program under the driver (a new driver for a new start). */
