@@ -1,5 +1,5 @@
-// Map tile lookups: Pmtiles::tile with its gunzip, the directory walk alone, and MapStore::tile
-// over 86 installed regions, on an archive of about 100 000 tile ids over zooms 0-14 with
+// Map tile lookups: Pmtiles::tile with its gunzip, the directory walk alone, MapStore::tile
+// and the pmt scheme's whole answer (tile_response) over 86 installed regions, on an archive of about 100 000 tile ids over zooms 0-14 with
 // leaf directories and 100 KB tiles, gzip-compressed and stored as a few hundred payloads.
 //
 // With OLVIX_MAPS_BENCH_OUT set to a folder, the archive and the z/x/y list are also written
@@ -15,6 +15,7 @@
 #include <random>
 #include <tuple>
 
+#include "olvix/app/commands/maps.hpp"
 #include "olvix/maps/pmtiles.hpp"
 #include "olvix/maps/store.hpp"
 #include "support/archive.hpp"
@@ -51,6 +52,8 @@ struct Fixture {
   std::vector<Zxy> tiles;
   std::shared_ptr<const Pmtiles> archive;
   std::unique_ptr<MapStore> store;
+  std::unique_ptr<olvix::app::commands::maps::Maps> maps;
+  std::vector<std::string> detail_paths;  // "/detail/z/x/y" of every tile, in lookup order
 
   Fixture() {
     fs::create_directories(root / "maps");
@@ -85,6 +88,8 @@ struct Fixture {
           << t::make_archive(small);
     }
     store = MapStore::open(std::nullopt, root / "maps");
+    maps = olvix::app::commands::maps::Maps::open(std::nullopt, root / "maps");
+    for (const auto& [z, x, y] : tiles) detail_paths.push_back(fmt::format("/detail/{}/{}/{}", +z, x, y));
     if (const char* out = std::getenv("OLVIX_MAPS_BENCH_OUT")) {
       fs::create_directories(out);
       fs::copy_file(target, fs::path(out) / "bench.pmtiles", fs::copy_options::overwrite_existing);
@@ -100,6 +105,8 @@ struct Fixture {
   void warm() {
     for (const auto& [z, x, y] : tiles) (void)archive->locate(z, x, y);
     for (const auto& [id, region] : store->regions())
+      for (const auto& [z, x, y] : tiles) (void)region->locate(z, x, y);
+    for (const auto& [id, region] : maps->store->regions())
       for (const auto& [z, x, y] : tiles) (void)region->locate(z, x, y);
   }
 };
@@ -152,6 +159,20 @@ void BM_MapStoreTile86Regions(benchmark::State& state) {
   state.counters["regions"] = static_cast<double>(f.store->regions().size());
 }
 BENCHMARK(BM_MapStoreTile86Regions)->Unit(benchmark::kMicrosecond);
+
+// What one pmt request of the detail layer costs on its thread: the path parsed, the region
+// chosen, the tile read and inflated, the answer made.
+void BM_TileResponse86Regions(benchmark::State& state) {
+  auto& f = fixture();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    auto answer = olvix::app::commands::maps::tile_response(*f.maps, f.detail_paths[k++ % f.detail_paths.size()]);
+    if (answer.status != 200 || answer.body.empty()) state.SkipWithError("tile missing");
+    benchmark::DoNotOptimize(answer);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TileResponse86Regions)->Unit(benchmark::kMicrosecond);
 
 // The store's own share: the serving test over 86 regions, the snapshot and the lookups that
 // find nothing, without the tile read itself.

@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(a.tile(zz, x & mask, y & mask));
   }
   if (a.leaf_cache_size() > olvix::maps::pmtiles::leaf_cache_capacity) __builtin_trap();
+  if (a.leaf_cache_held_bytes() > olvix::maps::pmtiles::leaf_cache_bytes) __builtin_trap();
   return 0;
 }

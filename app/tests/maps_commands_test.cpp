@@ -10,6 +10,7 @@
 #include "olvix/app/commands/maps_catalog.hpp"
 #include "support/archive.hpp"
 #include "support/maps_fixture.hpp"
+#include "support/memory_limit.hpp"
 
 namespace olvix::app::commands::maps {
 namespace {
@@ -97,6 +98,36 @@ TEST(MapsTileResponse, NoBaseMapAndCorruptRegion) {
   EXPECT_EQ(tile_response(*f.maps, "/overview/0/0/0").status, 200);
   EXPECT_TRUE(tile_response(*f.maps, "/overview/0/0/0").body.empty());
   EXPECT_EQ(tile_response(*f.maps, "/detail/1/0/0").status, 500);
+}
+
+TEST(MapsTileResponse, AllocationFailureAnswersTheLookupFailure) {
+  if (!olvix::maps::testing::address_limit_works) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  namespace mt = olvix::maps::testing;
+  MapsFixture f;
+  // One region whose tile at 0/0/0 states 300 MB; the file is sparse past its directory, so
+  // the range is inside the file while the disk holds almost nothing.
+  constexpr std::uint32_t huge_tile = 300'000'000;
+  mt::Sections s;
+  s.header.internal_compression = 1;
+  s.header.tile_compression = 1;
+  s.root = mt::encode_directory_plain(std::vector<olvix::maps::pmtiles::Entry>{{0, 0, huge_tile, 1}});
+  const fs::path path = f.folder / "huge.pmtiles";
+  write_file(path, mt::assemble(s));
+  fs::resize_file(path, fs::file_size(path) + huge_tile);
+  f.maps->store->rescan();
+  ASSERT_EQ(f.maps->store->regions().size(), 1u);
+  // Under a limit of 200 MB more address space the tile's buffer cannot be made: the answer
+  // is the lookup failure, and the next request is answered as usual.
+  auto run = mt::run_with_address_limit(200'000'000, [&] {
+    const auto failed = tile_response(*f.maps, "/detail/0/0/0");
+    if (failed.status != 500 || !failed.body.empty()) return 1;
+    if (failed.headers.empty() || failed.headers.back().first != "Access-Control-Allow-Origin") return 2;
+    const auto next = tile_response(*f.maps, "/detail/1/0/0");
+    return next.status == 200 && next.body.empty() ? 0 : 3;
+  });
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->exited) << "the child ended on the failed allocation";
+  EXPECT_EQ(run->status, 0);
 }
 
 // ---- catalogs ----

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -92,14 +93,24 @@ std::uint64_t zxy_to_tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
   return id;
 }
 
+std::size_t directory_bytes(const Directory& directory) {
+  return sizeof(Directory) + directory.size() * sizeof(Entry);
+}
+
+PmtilesError out_of_memory(const std::filesystem::path& path) {
+  return PmtilesError{PmtilesError::Kind::io, path, errno_text(ENOMEM)};
+}
+
 std::optional<Directory> decode_directory(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::nullopt;
   std::size_t pos = 0;
   std::uint64_t count = 0;
   if (!read_varint(bytes, pos, count)) return std::nullopt;
-  // Each entry takes at least one byte, so a larger count cannot be real; it also bounds
-  // the allocation below by the directory's own size.
-  if (count > bytes.size()) return std::nullopt;
+  // Each entry takes at least one byte in each of the four passes, so a larger count cannot
+  // be real: refused here, before the entry list exists, instead of after making a list of
+  // 67 million entries (1.6 GB) for a 64 MiB directory that then runs out of bytes. A list
+  // larger than the whole leaf cache is refused as well.
+  if (count > (bytes.size() - pos) / min_entry_bytes || count > max_directory_entries) return std::nullopt;
   Directory entries(static_cast<std::size_t>(count));
   std::uint64_t tile_id = 0;
   for (auto& entry : entries) {
@@ -166,6 +177,8 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> by
   room = std::max<std::uint64_t>(room, 64);
   std::vector<std::uint8_t> out;
   for (;;) {
+    // The last try's bytes go before the larger room is made, so at most one room exists.
+    out = std::vector<std::uint8_t>();
     out.resize(static_cast<std::size_t>(room));
     std::size_t used_in = 0, produced = 0;
     const libdeflate_result r =
@@ -190,7 +203,34 @@ Pmtiles::~Pmtiles() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// An allocation that fails (a root of millions of entries, a tile of gigabytes under a memory
+// limit) is a failed open or lookup like any other, never the end of the process: the pmt
+// scheme's threads and the region import have nothing above them to catch it.
 Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesystem::path& path) {
+  try {
+    return open_unguarded(path);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory(path));
+  }
+}
+
+Result<std::optional<Entry>> Pmtiles::locate(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+  try {
+    return locate_unguarded(z, x, y);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory(path_));
+  }
+}
+
+Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+  try {
+    return tile_unguarded(z, x, y);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory(path_));
+  }
+}
+
+Result<std::shared_ptr<const Pmtiles>> Pmtiles::open_unguarded(const std::filesystem::path& path) {
   std::shared_ptr<Pmtiles> archive(new Pmtiles());
   archive->path_ = path;
   // O_NONBLOCK: a named pipe in the maps folder must not hang the open; regular files ignore it.
@@ -267,7 +307,12 @@ std::size_t Pmtiles::leaf_cache_size() const {
   return leaf_cache_.size();
 }
 
-Result<std::optional<Entry>> Pmtiles::locate(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+std::size_t Pmtiles::leaf_cache_held_bytes() const {
+  std::lock_guard guard(leaf_mutex_);
+  return leaf_cache_bytes_;
+}
+
+Result<std::optional<Entry>> Pmtiles::locate_unguarded(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
   using Found = std::optional<Entry>;
   if (z > 31) return Found{};
   const std::uint64_t n = std::uint64_t{1} << z;
@@ -297,17 +342,30 @@ Result<std::optional<Entry>> Pmtiles::locate(std::uint8_t z, std::uint32_t x, st
       auto decoded = read_directory(leaf_offset_ + entry.offset, entry.length);
       if (!decoded) return std::unexpected(std::move(decoded).error());
       leaf = std::move(*decoded);
+      const std::size_t bytes = directory_bytes(*leaf);
       std::lock_guard guard(leaf_mutex_);
-      if (leaf_cache_.size() >= leaf_cache_capacity) leaf_cache_.clear();
-      leaf_cache_.insert_or_assign(key, leaf);
+      // Emptied whole when either limit would be passed: 64 directories, or 64 MiB of entries
+      // (64 leaves of a few million entries each would otherwise hold gigabytes). A directory
+      // of the same key (another thread's copy) is replaced, so its bytes do not count.
+      auto same = leaf_cache_.find(key);
+      const std::size_t replaced = same == leaf_cache_.end() ? 0 : directory_bytes(*same->second);
+      if (leaf_cache_.size() >= leaf_cache_capacity || bytes > leaf_cache_bytes - (leaf_cache_bytes_ - replaced)) {
+        leaf_cache_.clear();
+        leaf_cache_bytes_ = 0;
+      } else if (same != leaf_cache_.end()) {
+        leaf_cache_.erase(same);
+        leaf_cache_bytes_ -= replaced;
+      }
+      leaf_cache_.emplace(key, leaf);
+      leaf_cache_bytes_ += bytes;
     }
     directory = std::move(leaf);
     if (++depth > max_leaf_depth) return std::unexpected(error(PmtilesError::Kind::corrupt));
   }
 }
 
-Result<Tile> Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
-  auto found = locate(z, x, y);
+Result<Tile> Pmtiles::tile_unguarded(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+  auto found = locate_unguarded(z, x, y);
   if (!found) return std::unexpected(std::move(found).error());
   if (!*found) return Tile{};
   const Entry& entry = **found;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "olvix/core/text.hpp"
@@ -133,10 +134,12 @@ pmtiles::Result<pmtiles::Tile> MapStore::tile(bool detail, std::uint8_t z, std::
   }
   // Copy only the holders that may answer, so the lock is held for a short scan.
   std::vector<std::shared_ptr<const Pmtiles>> candidates;
-  {
+  try {
     std::shared_lock guard(mutex_);
     for (const auto& [id, archive] : regions_)
       if (serves(*archive, z, box)) candidates.push_back(archive);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(pmtiles::out_of_memory(folder_));
   }
   for (const auto& archive : candidates) {
     auto found = archive->tile(z, x, y);

@@ -179,6 +179,10 @@ TEST(PmtilesDirectory, ByteTable) {
       {"trailing bytes ignored", one + "garbage", 1},
       {"count above the length", v(300) + std::string(197, '\x01'), std::nullopt},
       {"count equal to the length", v(4) + v(0) + v(0) + v(0), std::nullopt},  // short passes
+      // Every entry takes at least four bytes (one in each pass) after the count.
+      {"count of the rest / 4", v(3) + std::string(12, '\x01'), 3},
+      {"count above the rest / 4", v(3) + std::string(11, '\x01'), std::nullopt},
+      {"huge count in few bytes", v(67'108'000) + std::string(4096, '\0'), std::nullopt},
       {"first offset 0", v(1) + v(5) + v(1) + v(10) + v(0), std::nullopt},
       {"run length above 2^32-1", v(1) + v(5) + v(0x1'0000'0000) + v(10) + v(1), std::nullopt},
       {"run length 2^32-1", v(1) + v(5) + v(0xFFFF'FFFF) + v(10) + v(1), 1},

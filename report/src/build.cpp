@@ -15,6 +15,7 @@
 #include "olvix/core/hotspots.hpp"
 #include "olvix/core/settings.hpp"
 #include "olvix/report/format.hpp"
+#include "line_breaks.hpp"
 
 namespace olvix::report::build {
 
@@ -420,13 +421,9 @@ class Builder {
   void conclusion(bool cards_section) {
     heading(fmt::format("{}. Заключение", cards_section ? 6 : 5));
     std::vector<std::string> lines;
-    std::string_view text = in_.survey.details.conclusion;
-    while (true) {
-      const auto end = text.find('\n');
-      if (std::string line = trimmed(text.substr(0, end)); !line.empty()) lines.push_back(std::move(line));
-      if (end == std::string_view::npos) break;
-      text.remove_prefix(end + 1);
-    }
+    line_breaks::for_each(in_.survey.details.conclusion, [&](std::string_view text) {
+      if (std::string line = trimmed(text); !line.empty()) lines.push_back(std::move(line));
+    });
     if (lines.empty()) {
       for (std::size_t n = 0; n < underscore_lines; ++n) paragraph(std::string(underscore_line_length, '_'), Align::left);
     } else {

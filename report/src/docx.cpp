@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "olvix/core/text.hpp"
+#include "line_breaks.hpp"
 #include "writer_texts.hpp"
 #include "zip.hpp"
 
@@ -401,16 +402,14 @@ std::string run(std::string_view text, bool bold, bool muted, float size) {
   const std::string half_points = int_text(std::lround(static_cast<double>(size) * 2));
   out += "<w:sz w:val=\"" + half_points + "\"/><w:szCs w:val=\"" + half_points + "\"/></w:rPr>";
   const std::string clean = xml_text(text);
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = std::min(clean.find('\n', start), clean.size());
+  bool first = true;
+  line_breaks::for_each(clean, [&](std::string_view line) {
+    if (!first) out += "<w:br/>";
+    first = false;
     out += "<w:t xml:space=\"preserve\">";
-    out += esc(std::string_view(clean).substr(start, end - start));
+    out += esc(line);
     out += "</w:t>";
-    if (end == clean.size()) break;
-    out += "<w:br/>";
-    start = end + 1;
-  }
+  });
   out += "</w:r>";
   return out;
 }

@@ -27,21 +27,21 @@ std::optional<std::string> non_finite(double value) {
   return std::nullopt;
 }
 
-// A double's exact value never has more than 1074 fraction digits; later ones are zeros.
+// A double's exact value never has more than 1074 fraction digits (5e-324 has exactly that
+// many); later ones could only be zeros. A larger count is cut to this before anything is
+// made for it, so a count of 2^64 - 1 neither aborts nor allocates gigabytes.
 constexpr std::size_t exact_decimals = 1074;
 
 // Fixed notation; libstdc++'s to_chars with a precision is exact (Ryu printf), rounding a
 // tie to the even digit, and never switches to an exponent.
 std::string fixed(double value, std::size_t decimals) {
-  const std::size_t computed = std::min(decimals, exact_decimals);
+  decimals = std::min(decimals, exact_decimals);
   // The largest double has 309 integer digits.
-  std::vector<char> buffer(320 + computed);
+  std::vector<char> buffer(320 + decimals);
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                                 static_cast<int>(computed));
+                                 static_cast<int>(decimals));
   if (ec != std::errc{}) return std::string("NaN");  // unreachable: the buffer always suffices
-  std::string text(buffer.data(), end);
-  text.append(decimals - computed, '0');
-  return text;
+  return std::string(buffer.data(), end);
 }
 
 void append_two(std::string& out, std::uint32_t n) {

@@ -4,9 +4,11 @@
 // stream per page.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "face.hpp"
+#include "line_breaks.hpp"
 #include "olvix/report/jpeg.hpp"
 #include "olvix/report/pdf.hpp"
 #include "pdf_layout.hpp"
@@ -54,21 +56,28 @@ struct Layout {
     w.y -= 10;
   }
 
-  // Place on the left, date on the right, on one line when they fit side by side; otherwise
-  // each wraps in its own column (the date's at most half the text width) instead of running
-  // off the page or into the other.
+  // Place on the left, date on the right, side by side when they fit; otherwise each wraps
+  // in its own column (the date's at most half the text width) instead of running off the
+  // page or into the other. A line break in either text starts a new line there, as the user
+  // typed it (a place of two lines: town, then street).
   void place_date(const model::PlaceDate& block) {
     const std::string_view place = block.place.empty() ? texts::place_blank : std::string_view(block.place);
     const Font& font = w.fonts[regular];
-    const float place_width = font.width(place, 11);
-    const float date_width = font.width(block.date, 11);
-    std::vector<std::string> place_lines{std::string(place)};
-    std::vector<std::string> date_lines{block.date};
+    const auto widest_line = [&](std::string_view text) {
+      float widest = 0;
+      line_breaks::for_each(text, [&](std::string_view line) { widest = std::max(widest, font.width(line, 11)); });
+      return widest;
+    };
+    const float place_width = widest_line(place);
+    const float date_width = widest_line(block.date);
+    float place_column = std::numeric_limits<float>::infinity();  // broken at its line breaks only
+    float date_column = place_column;
     if (!(place_width + place_date_gap + date_width <= column)) {
-      const float date_column = std::min(date_width, 0.5F * column);
-      place_lines = w.wrap(place, regular, 11, column - date_column - place_date_gap);
-      date_lines = w.wrap(block.date, regular, 11, date_column);
+      date_column = std::min(date_width, 0.5F * column);
+      place_column = column - date_column - place_date_gap;
     }
+    const std::vector<std::string> place_lines = w.wrap(place, regular, 11, place_column);
+    const std::vector<std::string> date_lines = w.wrap(block.date, regular, 11, date_column);
     const std::size_t n = std::max(place_lines.size(), date_lines.size());
     w.ensure_room(field_line * static_cast<float>(n));
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "face.hpp"
+#include "line_breaks.hpp"
 #include "pdf_syntax.hpp"
 #include "pdf_text.hpp"
 #include "writer_texts.hpp"
@@ -109,10 +110,7 @@ std::vector<std::string> Writer::wrap(std::string_view text, int font, float siz
     line.clear();
     line_units = 0;
   };
-  std::size_t piece_start = 0;
-  while (true) {
-    const std::size_t piece_end = std::min(text.find('\n', piece_start), text.size());
-    const std::string_view piece = text.substr(piece_start, piece_end - piece_start);
+  line_breaks::for_each(text, [&](std::string_view piece) {
     std::size_t word_start = 0;
     while (true) {
       const std::size_t word_end = std::min(piece.find(' ', word_start), piece.size());
@@ -143,9 +141,7 @@ std::vector<std::string> Writer::wrap(std::string_view text, int font, float siz
       word_start = word_end + 1;
     }
     emit();
-    if (piece_end == text.size()) break;
-    piece_start = piece_end + 1;
-  }
+  });
   return lines;
 }
 

@@ -74,4 +74,18 @@ inline model::Document text_act(int pages) {
   return d;
 }
 
+// Texts typed on several lines, each with another line end: a place of two lines (line feed),
+// a field value with CR LF, a paragraph with a lone CR, U+2028 and U+2029, a signature name
+// with a line feed.
+inline model::Document act_with_line_breaks() {
+  using namespace model;
+  Document d;
+  d.title = "Акт № 3";
+  d.blocks.push_back(PlaceDate{"г. Сургут\nул. Ленина, 1", "«03» января 2027 г."});
+  d.blocks.push_back(Fields{{{"Место", "г. Сургут\r\nул. Ленина, 1"}}});
+  d.blocks.push_back(Paragraph{"первая\rвторая\u2028третья\u2029четвёртая", Align::left, false});
+  d.blocks.push_back(Signatures{{{"Исполнитель", "Иванов И. И.\nинженер"}}});
+  return d;
+}
+
 }  // namespace olvix::report::testing

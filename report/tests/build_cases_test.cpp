@@ -484,6 +484,12 @@ TEST(BuildCases, Conclusion) {
     }
   }
   EXPECT_EQ(after, 2u);
+  // A lone CR and U+2028 end a line as a line feed does.
+  in.survey.details.conclusion = "Один.\rДва.\u2028Три.";
+  doc = build(in);
+  EXPECT_TRUE(has_paragraph(doc, "Один."));
+  EXPECT_TRUE(has_paragraph(doc, "Два."));
+  EXPECT_TRUE(has_paragraph(doc, "Три."));
   in.survey.details.conclusion = " \n \u00A0\n";
   doc = build(in);
   std::size_t lines = 0;

@@ -98,5 +98,36 @@ print("heading", [p.text for p in d.paragraphs if p.text.startswith("4.")][0])
   EXPECT_NE(out.find("heading 4. Результаты\n"), std::string::npos) << out;
 }
 
+// python-docx reads a w:br as a line feed: each typed line comes back whole, split where the
+// user broke it, and no carriage return or separator is left in the text.
+TEST(DocxRefLines, PythonDocxReadsTheLineBreaks) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  if (run_tool("/usr/bin/python3 -c 'import docx'").second != 0) GTEST_SKIP() << "python3-docx is not installed";
+  olvix::testing::TempDir dir;
+  auto bytes = render(act_with_line_breaks());
+  ASSERT_TRUE(bytes.has_value());
+  const auto file = dir / "lines.docx";
+  olvix::testing::write_file(file, *bytes);
+  const auto script = dir / "check.py";
+  olvix::testing::write_file(script, R"(import sys, docx
+d = docx.Document(sys.argv[1])
+texts = [p.text for p in d.paragraphs]
+for t in d.tables:
+    for row in t.rows:
+        for cell in row.cells:
+            texts.append(cell.text)
+for t in texts:
+    print(repr(t))
+)");
+  const auto [out, status] = run_tool("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("'г. Сургут\\nул. Ленина, 1\\t«03» января 2027 г.'"), std::string::npos) << out;
+  EXPECT_NE(out.find("'г. Сургут\\nул. Ленина, 1'"), std::string::npos) << out;  // the field's value
+  EXPECT_NE(out.find("'первая\\nвторая\\nтретья\\nчетвёртая'"), std::string::npos) << out;
+  EXPECT_NE(out.find("'Иванов И. И.\\nинженер'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\\r"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\\u2028"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace olvix::report::docx

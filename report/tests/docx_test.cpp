@@ -48,6 +48,9 @@ TEST(Docx, WritesRuns) {
        "<w:r><w:rPr><w:b/><w:color w:val=\"5C7378\"/><w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr>" +
            t("a&amp;b") + "</w:r>"},
       {"one\ntwo\n", false, false, 12, "<w:r>" + rpr12 + t("one") + "<w:br/>" + t("two") + "<w:br/>" + t("") + "</w:r>"},
+      {"a\r\nb\rc\u2028d\u2029e", false, false, 12,
+       "<w:r>" + rpr12 + t("a") + "<w:br/>" + t("b") + "<w:br/>" + t("c") + "<w:br/>" + t("d") + "<w:br/>" + t("e") +
+           "</w:r>"},
       {std::string("x\x01y\x0Bz", 5), false, false, 6.25F,
        "<w:r><w:rPr><w:sz w:val=\"13\"/><w:szCs w:val=\"13\"/></w:rPr>" + t("xyz") + "</w:r>"},
   };

@@ -47,12 +47,23 @@ TEST(BuildNum, Table) {
   for (const auto& c : cases) EXPECT_EQ(num(c.value, c.decimals), c.want) << c.value << " / " << c.decimals;
 }
 
-TEST(BuildNum, ManyDecimalsAreExactThenZeros) {
-  const std::string text = num(5e-324, 1100);  // the smallest double: 1074 fraction digits
-  ASSERT_EQ(text.size(), 2u + 1100u);
+TEST(BuildNum, ManyDecimalsStopAtTheLastDigitADoubleHas) {
+  const std::string text = num(5e-324, 1074);  // the smallest double: 1074 fraction digits
+  ASSERT_EQ(text.size(), 2u + 1074u);
   EXPECT_EQ(text.substr(0, 2), "0,");
   EXPECT_EQ(text.substr(2 + 1074 - 8, 8), "47265625");  // the exact value's last digits
-  EXPECT_EQ(text.find_first_not_of('0', 2 + 1074), std::string::npos);
+  // A larger count gives the same text at once: past 1074 there could only be zeros, and a
+  // count of 2^64 - 1 or 10^10 must neither abort nor allocate its length.
+  for (std::size_t decimals : {std::size_t{1075}, std::size_t{1100}, std::size_t{10'000'000'000},
+                               std::numeric_limits<std::size_t>::max()}) {
+    EXPECT_EQ(num(5e-324, decimals), text) << decimals;
+    EXPECT_EQ(num(-1234.5, decimals).substr(0, 9), "-1\u00A0234,5") << decimals;
+    EXPECT_EQ(num(-1234.5, decimals).size(), 1u + 1u + 2u + 3u + 1u + 1074u) << decimals;
+    EXPECT_EQ(num(nan, decimals), "NaN");
+    EXPECT_EQ(num(-inf, decimals), "-inf");
+  }
+  EXPECT_EQ(num(std::numeric_limits<double>::max(), std::numeric_limits<std::size_t>::max()).substr(0, 5),
+            "179\u00A0");
 }
 
 TEST(BuildNum, LargestDoubleHasEveryDigit) {

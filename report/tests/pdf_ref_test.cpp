@@ -90,5 +90,39 @@ TEST_F(PdfRef, PdftoppmRendersEveryPage) {
   EXPECT_GE(pages_, 4u);
 }
 
+// Every line end of the act's texts breaks the line in the drawn page: pdftotext reads each
+// piece on a line of its own and finds no "?" in place of a break.
+TEST(PdfRefLines, PdftotextReadsEachTypedLineOnItsOwn) {
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  olvix::testing::TempDir dir;
+  auto bytes = render(act_with_line_breaks());
+  ASSERT_TRUE(bytes.has_value());
+  const auto file = dir / "lines.pdf";
+  olvix::testing::write_file(file, *bytes);
+  const auto [out, status] = run_tool("pdftotext -layout -enc UTF-8 '" + file.string() + "' -");
+  ASSERT_EQ(status, 0) << out;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = std::min(out.find('\n', start), out.size());
+    std::string line = out.substr(start, end - start);
+    const auto first = line.find_first_not_of(' ');
+    const auto last = line.find_last_not_of(' ');
+    if (first != std::string::npos) lines.push_back(line.substr(first, last - first + 1));
+    start = end + 1;
+  }
+  const auto starts_a_line = [&](std::string_view text) {
+    for (const auto& line : lines)
+      if (line.starts_with(text)) return true;
+    return false;
+  };
+  // The town shares its line with the date (-layout keeps them apart by spaces).
+  EXPECT_TRUE(starts_a_line("г. Сургут ")) << out;
+  EXPECT_NE(out.find("«03» января 2027 г."), std::string::npos) << out;
+  EXPECT_TRUE(starts_a_line("ул. Ленина, 1")) << out;
+  for (const char* piece : {"первая", "вторая", "третья", "четвёртая"}) EXPECT_TRUE(starts_a_line(piece)) << piece << "\n" << out;
+  EXPECT_NE(out.find("Иванов И. И."), std::string::npos) << out;
+  EXPECT_EQ(out.find('?'), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace olvix::report::pdf

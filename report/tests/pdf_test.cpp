@@ -450,6 +450,38 @@ TEST(PdfRender, LongPlaceAndDateWrapInsteadOfRunningOff) {
   }
 }
 
+// A place typed on two lines keeps them: the town beside the date, the street below, with
+// no "?" for the break, whichever line end the text holds.
+TEST(PdfRender, PlaceOfTwoLinesBreaksWhereTyped) {
+  const auto* faces = fonts::embedded();
+  const Font regular{&(*faces)[0], {}};
+  const std::string date = "«03» января 2027 г.";
+  for (const std::string& place : {std::string("г. Сургут\nул. Ленина, 1"), std::string("г. Сургут\r\nул. Ленина, 1"),
+                                   std::string("г. Сургут\rул. Ленина, 1"), std::string("г. Сургут\u2028ул. Ленина, 1")}) {
+    const Rendered r = read(doc({PlaceDate{place, date}, Paragraph{"после", Align::left, false}}));
+    const auto texts = without_footer(r.pages[0]);
+    ASSERT_EQ(texts.size(), 4u) << place;
+    EXPECT_EQ(texts[0].text, "г. Сургут");
+    EXPECT_NEAR(texts[0].x, x0, tolerance);
+    EXPECT_NEAR(texts[0].y, top - 14.3 + 3.08, tolerance);
+    EXPECT_EQ(texts[1].text, date);
+    EXPECT_NEAR(texts[1].x + regular.width(date, 11), 552.756, tolerance);
+    EXPECT_NEAR(texts[1].y, texts[0].y, tolerance);
+    EXPECT_EQ(texts[2].text, "ул. Ленина, 1");
+    EXPECT_NEAR(texts[2].x, x0, tolerance);
+    EXPECT_NEAR(texts[2].y, top - 2 * 14.3 + 3.08, tolerance);
+    // The paragraph after it starts below both lines.
+    EXPECT_NEAR(texts[3].y, top - 2 * 14.3 - 12 - 14.3 + 3.08, tolerance);
+  }
+  // A date of two lines likewise, each right-aligned.
+  const Rendered r = read(doc({PlaceDate{"г. Сургут", "«03» января\n2027 г."}}));
+  const auto texts = without_footer(r.pages[0]);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1].text, "«03» января");
+  EXPECT_EQ(texts[2].text, "2027 г.");
+  EXPECT_NEAR(texts[2].x + regular.width("2027 г.", 11), 552.756, tolerance);
+}
+
 TEST(PdfRender, AnyDocumentRenders) {
   std::string controls;
   for (char c = 0; c < 32; ++c) controls += c;

@@ -77,6 +77,14 @@ TEST(PdfWriter, WrapsGreedilyAtSpaces) {
       {"a lone too-wide character stands alone", "WW", width_of("W") * 0.5F, {"W", "W"}},
       {"a no-break space binds its words", "a\u00A0b c", width_of("a\u00A0b"), {"a\u00A0b", "c"}},
       {"trailing spaces stay", "ab ", 100, {"ab "}},
+      // Every usual line end breaks the line; none is drawn.
+      {"CR LF is one break", "alpha\r\nbeta", 100, {"alpha", "beta"}},
+      {"a lone CR breaks", "alpha\rbeta", 100, {"alpha", "beta"}},
+      {"LF CR is two breaks", "alpha\n\rbeta", 100, {"alpha", "", "beta"}},
+      {"U+2028 breaks", "alpha\u2028beta", 100, {"alpha", "beta"}},
+      {"U+2029 breaks", "alpha\u2029beta", 100, {"alpha", "beta"}},
+      {"a break at the end leaves an empty line", "alpha\r\n", 100, {"alpha", ""}},
+      {"other characters of E2 80 stay", "a\u2026b\u2027c", 100, {"a\u2026b\u2027c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(w.wrap(c.text, 0, 10, c.max_width), c.lines) << c.name;
 }

@@ -86,9 +86,7 @@ SchemeResponse answer(int status, std::vector<std::uint8_t> body = {}, bool prot
   return r;
 }
 
-}  // namespace
-
-SchemeResponse tile_response(const Maps& maps, std::string_view raw_path) {
+SchemeResponse tile_response_unguarded(const Maps& maps, std::string_view raw_path) {
   while (!raw_path.empty() && raw_path.front() == '/') raw_path.remove_prefix(1);
   while (!raw_path.empty() && raw_path.back() == '/') raw_path.remove_suffix(1);
   std::string_view parts[4];
@@ -112,6 +110,23 @@ SchemeResponse tile_response(const Maps& maps, std::string_view raw_path) {
   if (!tile) return answer(500);
   if (!*tile) return answer(200);
   return answer(200, std::move(**tile), true);
+}
+
+}  // namespace
+
+// Runs on a thread of its own with nothing above it: whatever goes wrong (an allocation that
+// fails while the answer is made, too) is the lookup failure, never the end of the program.
+SchemeResponse tile_response(const Maps& maps, std::string_view raw_path) {
+  try {
+    return tile_response_unguarded(maps, raw_path);
+  } catch (...) {
+  }
+  // Out of memory even this answer may fail; the shell adds the origin header to a bare one.
+  try {
+    return answer(500);
+  } catch (...) {
+    return SchemeResponse{500, {}, {}};
+  }
 }
 
 // ---- short commands ----

@@ -93,7 +93,13 @@ void* run_job(void* data) {
   if (job->scheme == Scheme::photo) {
     job->response = s.state ? commands::survey::photo_response(*s.state, job->path) : SchemeResponse{404, {}, {}};
   } else {
-    job->response = s.maps ? commands::maps::tile_response(*s.maps, job->path) : SchemeResponse{500, {}, {}};
+    // tile_response answers every failure itself; this is only the net that keeps a surprise
+    // on this thread (nothing above it) from ending the program.
+    try {
+      job->response = s.maps ? commands::maps::tile_response(*s.maps, job->path) : SchemeResponse{500, {}, {}};
+    } catch (...) {
+      job->response = SchemeResponse{500, {}, {}};
+    }
   }
   // WebKit objects are touched on the window thread only.
   g_idle_add(finish_job, job);

@@ -20,6 +20,7 @@ inline constexpr std::string_view missing = "\u2014";
 
 // Fixed-point with `decimals` digits, rounded half to even from the float's exact value,
 // integer digits grouped by three with U+00A0, decimal comma: num(-1234.5, 1) is "-1 234,5".
+// At most 1074 decimals are written, all a double can hold; a larger count gives that many.
 std::string num(double value, std::size_t decimals);
 // A threshold of the act's criteria: a whole value as num(value, 0); otherwise the fewest
 // decimals, up to three, that give the value back (2.5 is "2,5", 0.25 is "0,25"), so the act
