@@ -7,6 +7,7 @@ import { createFakePlatform } from "../platform/fake";
 import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
 import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
+import { MAP_LOCALE } from "./locale";
 import type { MapApi } from "./mapApi";
 import { READINGS_AT_LATEST_MS, SurveyMap, type SurveyMapProps } from "./SurveyMap";
 
@@ -81,6 +82,7 @@ describe("SurveyMap", () => {
       pitchWithRotate: false,
       canvasContextAttributes: { preserveDrawingBuffer: true },
       fitBoundsOptions: { padding: 50, maxZoom: 18 },
+      locale: MAP_LOCALE,
     });
     load(map);
     expect(map.callsOf("fitBounds")).toEqual([]);

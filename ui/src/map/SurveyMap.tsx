@@ -26,6 +26,7 @@ import {
 import { flightBounds } from "./geometry";
 import { heatPick, HEAT_PICK_PX, HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
 import { MARK_SOURCES, READING_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
+import { MAP_LOCALE } from "./locale";
 import type { MapApi, MapApiRef } from "./mapApi";
 import { buildMapStyle } from "./style";
 
@@ -107,6 +108,7 @@ export function SurveyMap(props: SurveyMapProps) {
       canvasContextAttributes: { preserveDrawingBuffer: true },
       dragRotate: false,
       pitchWithRotate: false,
+      locale: MAP_LOCALE,
     });
     mapRef.current = map;
     map.touchZoomRotate.disableRotation();
