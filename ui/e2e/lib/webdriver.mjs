@@ -17,6 +17,7 @@ export const Keys = {
   Escape: "\uE00C",
   Backspace: "\uE003",
   Control: "\uE009",
+  Shift: "\uE008",
 };
 
 export class WebDriverError extends Error {
@@ -164,6 +165,16 @@ export class Session {
   async keys(...keys) {
     const actions = [];
     for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    await this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.call("DELETE", "/actions");
+  }
+
+  /** Keys held down together (a modifier first), then let go in the reverse order: Shift+Tab. */
+  async chord(...keys) {
+    const actions = [
+      ...keys.map((value) => ({ type: "keyDown", value })),
+      ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+    ];
     await this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
     await this.call("DELETE", "/actions");
   }
