@@ -16,6 +16,8 @@ const LANGS = ["C.UTF-8", "en_US.UTF-8"];
 async function compareField(j, input, russian, american) {
   await j.session.execute(
     `const [field, texts] = arguments;
+     // Unfocused: a focused date field marks its day in the selection colour.
+     field.blur();
      texts.forEach((text, k) => {
        const twin = field.cloneNode();
        twin.type = "text";
