@@ -179,6 +179,18 @@ try {
 
   await page.getByTestId("survey").screenshot({ path: join(out, "survey-map.png") });
 
+  // The map library's own texts are Russian: the zoom buttons and the scale's unit.
+  const controls = await page.evaluate(() => {
+    const box = document.querySelector('[data-testid="survey"]');
+    return {
+      zoomIn: box?.querySelector(".maplibregl-ctrl-zoom-in")?.getAttribute("title"),
+      zoomOut: box?.querySelector(".maplibregl-ctrl-zoom-out")?.getAttribute("title"),
+      scale: box?.querySelector(".maplibregl-ctrl-scale")?.textContent,
+    };
+  });
+  check(controls.zoomIn === "Приблизить" && controls.zoomOut === "Отдалить", `the zoom buttons read «${controls.zoomIn}», «${controls.zoomOut}»`);
+  check(/^\d+\s(м|км)$/.test(controls.scale ?? ""), `the scale reads «${controls.scale}»`);
+
   // The tooltip of hotspot 1, drawn at about (128, 159) of the page with this viewport.
   const tip = page.getByText(/^Очаг № 1: пик 6.000 ppm·m$/);
   let hovered = false;

@@ -120,17 +120,21 @@ const INSTRUMENT = `
   }
 `;
 
-/** A change made by `act` in the page, timed from it to the first frame of the map that differs. */
-async function timedChange(j, act, what) {
-  await j.session.execute(`
-    window.__e2e.changed = null;
+// A hash of the map canvas at a quarter of its size, as a page function.
+const GRAB = `
     const canvas = document.querySelector('[data-testid="survey-map"] canvas');
     const scratch = document.createElement('canvas');
     const grab = () => { scratch.width = canvas.width >> 2; scratch.height = canvas.height >> 2;
       const ctx = scratch.getContext('2d', { willReadFrequently: true });
       ctx.drawImage(canvas, 0, 0, scratch.width, scratch.height);
       const px = ctx.getImageData(0, 0, scratch.width, scratch.height).data; let h = 0;
-      for (let i = 0; i < px.length; i += 4) h = (h * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0; return h; };
+      for (let i = 0; i < px.length; i += 4) h = (h * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0; return h; };`;
+
+/** A change made by `act` in the page, timed from it to the first frame of the map that differs. */
+async function timedChange(j, act, what) {
+  await j.session.execute(`
+    window.__e2e.changed = null;
+    ${GRAB}
     const before = grab();
     window.__e2e.startChange = () => {
       const t0 = performance.now();
@@ -292,7 +296,10 @@ try {
   };
   const cx = measured.box.x + measured.box.width / 2;
   const cy = measured.box.y + measured.box.height / 2;
+  const hash = () => j.session.execute(`${GRAB} return grab();`);
+  const beforePan = await hash();
   figures.panFrameMs = Math.round(await frameTimes(() => j.session.drag([cx - 200, cy], [cx + 200, cy - 60], 2000)));
+  j.check(beforePan !== (await hash()), "the drag moved the map");
   await j.settle(600);
 
   const chooseFlight = (value) => async () => {

@@ -153,6 +153,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void build_window(Shell& s) {
   WebKitWebContext* context = webkit_web_context_new();
+  // The page reads in Russian whatever the system's locale: its native date fields and the
+  // script's default locale follow these languages, not LANG (3 January is 03.01.2027).
+  const gchar* const languages[] = {"ru-RU", "ru", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   register_schemes(context);
   bool automated = s.config.automation && s.automation_requested;
   if (automated) {

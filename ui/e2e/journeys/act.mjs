@@ -31,8 +31,14 @@ export async function act(j) {
   const canvas = await j.session.execute(
     `const c = document.querySelector('[data-testid="survey-map"] canvas'); return [c.width, c.height];`,
   );
-  await j.click("К акту →");
+  // Leave the analysis scrolled down: the act still opens at its top.
+  await j.session.execute("document.querySelector('main').scrollTop = 100000;");
+  j.check((await j.session.execute("return document.querySelector('main').scrollTop;")) > 0, "the analysis is scrolled down");
+  await j.session.execute(
+    "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'К акту →').click();",
+  );
   await j.currentStep("Акт", 20000);
+  j.check((await j.session.execute("return document.querySelector('main').scrollTop;")) === 0, "the act opens at its top");
   await j.waitFor(async () => (await previewText(j))?.includes("Очаг № 1"), "the preview with hotspot 1", 60000);
   j.check(!(await j.present("//*[starts-with(normalize-space(.), 'Схемы в акте не будет')]")), "the map snapshot is held");
   await j.shot("01-preview");

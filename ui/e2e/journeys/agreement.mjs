@@ -3,6 +3,7 @@
 // in the installation asks again.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { Keys } from "../lib/webdriver.mjs";
 
 const TEXT_BOX = "//*[@data-testid='eula-text']";
 
@@ -66,6 +67,21 @@ export async function agreement(j) {
   j.check(!(await j.present("//*[normalize-space(.)='Лицензионное соглашение']")), "the agreement is gone");
   j.check(existsSync(join(j.appData, "eula-accepted.json")), "the acceptance is recorded in the data folder");
   await j.shot("03-sites");
+
+  // The notices read as plain text: no Markdown marks, no note for the developers.
+  await j.click("О программе");
+  await (await j.el("//*[@role='tab'][normalize-space(.)='Сторонние компоненты']", "the notices tab")).click();
+  const notices = await j.waitFor(
+    () => j.session.execute("const p = document.querySelector('[role=tabpanel] pre'); return p ? p.textContent : null;"),
+    "the notices text",
+  );
+  const lines = notices.split("\n");
+  j.check(lines[0] === "Сторонние компоненты", "the notices open with their heading, without its mark");
+  j.check(!lines.some((l) => /^\s*(#{1,6}\s|```)/.test(l)), "no heading marks or code fences in the notices");
+  j.check(!/third-party\.mjs|edit app\/resources/.test(notices), "the developers' note is not shown");
+  await j.shot("03a-notices");
+  await j.session.keys(Keys.Escape);
+  await j.waitGone("//*[@role='dialog']", "the About dialog");
 
   // A new start with the same data folder: straight to the sites screen.
   await j.restart();

@@ -3,7 +3,16 @@
 // the reading's photo comes through the photo scheme; the heat mode; changed thresholds
 // applied show the waiting card and a new analysis.
 import { lit } from "../lib/harness.mjs";
-import { canvasDifference, fitCamera, mapCanvas, mapStill, openFromList, startSeeded, toScreen } from "../lib/steps.mjs";
+import {
+  bannerBottom,
+  canvasDifference,
+  fitCamera,
+  mapCanvas,
+  mapStill,
+  openFromList,
+  startSeeded,
+  toScreen,
+} from "../lib/steps.mjs";
 
 const TITLE = "анализ";
 
@@ -47,7 +56,12 @@ export async function analysis(j) {
     Math.max(...points.map((p) => p.lon)),
     Math.max(...points.map((p) => p.lat)),
   ];
-  const camera = fitCamera(bounds, box.width, box.height);
+  // No detailed map here: the banner shows, and the map is fitted below it.
+  const banner = await bannerBottom(j);
+  j.check(banner !== null && banner > 50, `the missing-map banner shows (its lower edge at ${banner} px)`);
+  const camera = fitCamera(bounds, box.width, box.height, { top: 50 + banner, right: 50, bottom: 50, left: 50 });
+  const highest = Math.min(...points.map((p) => toScreen(camera, p.lon, p.lat)[1]));
+  j.check(highest >= banner + 49, `the flight lies below the banner (its top at ${highest.toFixed(0)} px)`);
   const first = hotspots[0];
   const [x, y] = toScreen(camera, first.lon, first.lat);
   await hover(j, box.x + x, box.y + y, "//*[starts-with(normalize-space(.), 'Очаг № 1: пик')]", "the hotspot's tooltip");
@@ -91,7 +105,7 @@ export async function analysis(j) {
   // Zoomed out, the overview map shows its Russian labels around the survey.
   // (One step a click; a click during the step's animation is not added to it.)
   for (let k = 0; k < 12; k++) {
-    await j.click("Zoom out");
+    await j.click("Отдалить");
     await j.settle(400);
   }
   await mapStill(j, 1500, { readings: false });

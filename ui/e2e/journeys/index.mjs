@@ -3,6 +3,8 @@
 import { act } from "./act.mjs";
 import { agreement } from "./agreement.mjs";
 import { analysis } from "./analysis.mjs";
+import { dates } from "./dates.mjs";
+import { dialogs } from "./dialogs.mjs";
 import { importCard } from "./import.mjs";
 import { region } from "./region.mjs";
 import { route } from "./route.mjs";
@@ -12,6 +14,8 @@ import { site } from "./site.mjs";
 export const journeys = [
   { name: "agreement", pending: null, run: agreement },
   { name: "site", pending: null, run: site },
+  { name: "dates", pending: null, run: dates },
+  { name: "dialogs", pending: null, run: dialogs },
   { name: "import", pending: null, run: importCard },
   { name: "analysis", pending: null, run: analysis },
   { name: "route", pending: null, run: route },

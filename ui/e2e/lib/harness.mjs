@@ -39,6 +39,7 @@ export class Journey {
     this.dataHome = join(this.work, "xdg-data");
     this.appData = join(this.dataHome, "ru.corvanti.olvix");
     this.binary = app;
+    this.lang = null; // LANG for the program, else the one of the run (UTF-8) or C.UTF-8
     this.driver = null;
     this.session = null;
     this.screenshots = [];
@@ -80,7 +81,7 @@ export class Journey {
       // Caches only (Mesa's shader cache among them), shared by the journeys to save time.
       XDG_CACHE_HOME: join(this.out, "cache"),
       XDG_CONFIG_HOME: join(this.work, "xdg-config"),
-      LANG: process.env.LANG && /utf-?8/i.test(process.env.LANG) ? process.env.LANG : "C.UTF-8",
+      LANG: this.lang ?? (process.env.LANG && /utf-?8/i.test(process.env.LANG) ? process.env.LANG : "C.UTF-8"),
     };
     const log = openSync(join(this.work, "driver.log"), "a");
     this.driver = await Driver.start({ env, log });

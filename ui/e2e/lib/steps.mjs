@@ -37,14 +37,37 @@ function mercator(lon, lat) {
   return [x, y];
 }
 
-/** The camera that fits a box [west, south, east, north] in a width×height map with a padding. */
+/**
+ * The camera that fits a box [west, south, east, north] in a width×height map with a padding:
+ * one number for all sides or {top, right, bottom, left}. The box's centre lies in the middle
+ * of the padded area, as the map library places it.
+ */
 export function fitCamera(bounds, width, height, padding = 50, maxZoom = 18) {
+  const p = typeof padding === "number" ? { top: padding, right: padding, bottom: padding, left: padding } : padding;
   const [w, s, e, n] = bounds;
   const [x0, y0] = mercator(w, n);
   const [x1, y1] = mercator(e, s);
-  const scale = Math.min((width - 2 * padding) / ((x1 - x0) * 512), (height - 2 * padding) / ((y1 - y0) * 512));
+  const scale = Math.min(
+    (width - p.left - p.right) / ((x1 - x0) * 512),
+    (height - p.top - p.bottom) / ((y1 - y0) * 512),
+  );
   const zoom = Math.min(Math.log2(scale), maxZoom);
-  return { cx: (x0 + x1) / 2, cy: (y0 + y1) / 2, zoom, width, height };
+  const world = 512 * 2 ** zoom;
+  return {
+    cx: (x0 + x1) / 2 - (p.left - p.right) / 2 / world,
+    cy: (y0 + y1) / 2 - (p.top - p.bottom) / 2 / world,
+    zoom,
+    width,
+    height,
+  };
+}
+
+/** The lower edge of the missing-map banner in the survey map's box, or null while none shows. */
+export async function bannerBottom(j) {
+  return j.session.execute(`
+    const map = document.querySelector('[data-testid="survey-map"]');
+    const banner = [...map.parentElement.children].find((d) => d.textContent.includes('Для этого места нет подробной карты'));
+    return banner ? banner.getBoundingClientRect().bottom - map.getBoundingClientRect().top : null;`);
 }
 
 /** Pixel of a position inside the map's box for a camera. */

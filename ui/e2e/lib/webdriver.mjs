@@ -17,6 +17,7 @@ export const Keys = {
   Escape: "\uE00C",
   Backspace: "\uE003",
   Control: "\uE009",
+  Shift: "\uE008",
 };
 
 export class WebDriverError extends Error {
@@ -180,6 +181,16 @@ export class Session {
     await this.call("POST", "/actions", {
       actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
     });
+    await this.call("DELETE", "/actions");
+  }
+
+  /** Keys held down together (a modifier first), then let go in the reverse order: Shift+Tab. */
+  async chord(...keys) {
+    const actions = [
+      ...keys.map((value) => ({ type: "keyDown", value })),
+      ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+    ];
+    await this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
     await this.call("DELETE", "/actions");
   }
 

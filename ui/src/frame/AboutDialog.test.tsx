@@ -11,7 +11,7 @@ const NOTICES = {
 };
 
 describe("AboutDialog", () => {
-  it("shows the version and both texts verbatim", async () => {
+  it("shows the version, the agreement verbatim and the notices as plain text", async () => {
     setPlatform(createFakePlatform({ handlers: { legal_notices: () => NOTICES } }));
     render(<AboutDialog onClose={() => {}} />);
     expect(screen.getByRole("tab", { name: "О программе" }).getAttribute("aria-selected")).toBe("true");
@@ -22,7 +22,7 @@ describe("AboutDialog", () => {
     expect(eula.querySelector("img")).toBeNull();
     fireEvent.click(screen.getByRole("tab", { name: "Сторонние компоненты" }));
     const notices = screen.getByRole("tabpanel").querySelector("pre")!;
-    expect(notices.textContent).toBe(NOTICES.third_party);
+    expect(notices.textContent).toBe("Сторонние компоненты\n\n<script>alert(1)</script> React — MIT");
     expect(notices.querySelector("script")).toBeNull();
   });
 

@@ -1,9 +1,11 @@
 // AboutDialog.tsx: the version, what the program does, the agreement and the notices, as the
-// application ships them. The texts are shown as they are: plain text, never markup.
+// application ships them. The texts are shown as plain text, never markup: the agreement as it
+// stands, the notices (Markdown) without their marks.
 import { useEffect, useState } from "react";
 import { invoke } from "../platform";
 import type { LegalNotices } from "../records";
 import { CloseButton, DialogFrame } from "../widgets";
+import { plainNotices } from "./plainNotices";
 
 type Tab = "about" | "eula" | "third_party";
 
@@ -79,7 +81,9 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
             </p>
           </div>
         ) : notices ? (
-          <pre className="whitespace-pre-wrap break-words font-mono text-xs">{notices[tab]}</pre>
+          <pre className="whitespace-pre-wrap break-words font-mono text-xs">
+            {tab === "third_party" ? plainNotices(notices.third_party) : notices.eula}
+          </pre>
         ) : (
           <div className="text-ink-muted">Загрузка…</div>
         )}

@@ -56,6 +56,26 @@ describe("App", () => {
     expect(screen.queryByText(/Обследование/)).toBeNull();
   });
 
+  it("starts every screen change at the top of the scrolling area", async () => {
+    install(true);
+    render(<App />);
+    await screen.findByText("Olvix");
+    const main = document.querySelector("main")!;
+    act(() => {
+      appStore.set({ survey: makeSurvey({ flights: [makeFlight("a.csv")] }), objectId: "o1", view: "data" });
+    });
+    for (const view of ["analysis", "report", "objects"] as const) {
+      main.scrollTop = 900;
+      expect(main.scrollTop).toBe(900);
+      act(() => appStore.set({ view }));
+      expect(main.scrollTop, view).toBe(0);
+    }
+    // Anything else that changes leaves the place where the user is.
+    main.scrollTop = 400;
+    act(() => appStore.set({ error: "Сбой" }));
+    expect(main.scrollTop).toBe(400);
+  });
+
   it("opens About from the footer", async () => {
     install(true);
     render(<App />);

@@ -1,6 +1,6 @@
 // App.tsx: the page's frame: the agreement gate, then the header with the steps, the update
 // banner, the breadcrumb, the error banner, the current screen and the footer.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MapApi } from "../map/mapApi";
 import { AnalysisScreen } from "../screens/analysis/AnalysisScreen";
 import { DataScreen } from "../screens/data/DataScreen";
@@ -24,6 +24,7 @@ export function App() {
   const [aboutOpen, setAboutOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const mapApi = useRef<MapApi | null>(null);
+  const main = useRef<HTMLElement>(null);
 
   const view = useApp((s) => s.view);
   const error = useApp((s) => s.error);
@@ -35,6 +36,12 @@ export function App() {
     if (accepted && !hasPrefs) void loadPrefs();
     // Once per acceptance: a failed load shows its error and is not retried in a loop.
   }, [accepted]);
+
+  // A new screen starts at its top: the scrolling area is shared by all four, and the act must
+  // not open scrolled down to where the sites list was left.
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+  }, [view]);
 
   if (!accepted) return <EulaScreen onAccepted={() => setAccepted(true)} />;
 
@@ -67,7 +74,7 @@ export function App() {
         onRestart={updater.restart}
         onDismiss={updater.dismiss}
       />
-      <main className="min-h-0 flex-1 overflow-y-auto">
+      <main ref={main} className="min-h-0 flex-1 overflow-y-auto">
         <div className={`mx-auto w-full px-6 py-5 ${view === "analysis" || view === "report" ? "max-w-[1600px]" : "max-w-5xl"}`}>
           {survey && view !== "objects" && <Breadcrumb survey={survey} />}
           {error !== null && <ErrorBanner error={error} />}

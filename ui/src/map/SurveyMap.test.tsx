@@ -7,6 +7,7 @@ import { createFakePlatform } from "../platform/fake";
 import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
 import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
+import { MAP_LOCALE } from "./locale";
 import type { MapApi } from "./mapApi";
 import type { ReadingLayer } from "./readings";
 import { SurveyMap, type SurveyMapProps } from "./SurveyMap";
@@ -77,6 +78,8 @@ describe("SurveyMap", () => {
   });
 
   it("opens on the survey's bounds, or on Moscow at zoom 4 without them, and does not fit again", () => {
+    // A place with a detailed map: no banner comes up to fit for.
+    publishMapsState(makeMapsState({ installed: [makeInstalled("r1")] }));
     const { map, props } = renderMap();
     expect(map.options.bounds).toEqual(props.analysis.bounds);
     expect(map.options).toMatchObject({
@@ -85,6 +88,7 @@ describe("SurveyMap", () => {
       pitchWithRotate: false,
       canvasContextAttributes: { preserveDrawingBuffer: true },
       fitBoundsOptions: { padding: 50, maxZoom: 18 },
+      locale: MAP_LOCALE,
     });
     load(map);
     expect(map.callsOf("fitBounds")).toEqual([]);
@@ -170,6 +174,29 @@ describe("SurveyMap", () => {
     map.center = { lng, lat };
     load(map);
     expect(screen.queryByText("Для этого места нет подробной карты — видна только обзорная.") !== null).toBe(shown);
+  });
+
+  it("keeps what it fits clear of the banner", () => {
+    const top = vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockReturnValue(56);
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(30);
+    try {
+      publishMapsState(makeMapsState());
+      const analysis = analysisOf(2);
+      analysis.flights[1] = makeFlightView("f1.blv", [makePoint(1, { lon: 30, lat: 50 }), makePoint(2, { lon: 31, lat: 51 })]);
+      const { map, view, props } = renderMap({ analysis });
+      // The banner comes up on opening, over the box the map opened on: fitted again below it.
+      load(map);
+      expect(screen.getByText("Карты регионов…")).toBeTruthy();
+      const padded = { top: 136, right: 50, bottom: 50, left: 50 };
+      expect(map.callsOf("fitBounds")).toEqual([[analysis.bounds, { padding: padded, maxZoom: 18, duration: 300 }]]);
+      // While it shows, a flight chosen is fitted below it at once.
+      view.rerender(<SurveyMap {...props} flight={1} />);
+      expect(map.callsOf("fitBounds").at(-1)).toEqual([[30, 50, 31, 51], { padding: padded, maxZoom: 18, duration: 300 }]);
+      expect(map.callsOf("fitBounds")).toHaveLength(2);
+    } finally {
+      top.mockRestore();
+      height.mockRestore();
+    }
   });
 
   it("recomputes the banner after a move and opens the regions dialog from it", () => {

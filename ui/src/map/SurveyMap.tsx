@@ -11,13 +11,15 @@ import {
   type MapMouseEvent,
   type VectorTileSource,
 } from "maplibre-gl";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { coveredByInstalled, OfflineMapsDialog, useMaps } from "../maps";
 import type { Levels, Selection, SurveyAnalysis } from "../records";
 import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures } from "./features";
+import { bannerAwareFit, bannerBottom, type BannerAwareFit } from "./fit";
 import { flightBounds } from "./geometry";
 import { HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
 import { MARK_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
+import { MAP_LOCALE } from "./locale";
 import type { MapApi, MapApiRef } from "./mapApi";
 import { buildReadingBuffers, ReadingLayer, ReadingPicker } from "./readings";
 import { buildMapStyle } from "./style";
@@ -76,6 +78,8 @@ export function SurveyMap(props: SurveyMapProps) {
   const [mapsOpen, setMapsOpen] = useState(false);
   const [banner, setBanner] = useState(false);
   const fittedKey = useRef<string | null>(null);
+  const fitter = useRef<BannerAwareFit | null>(null);
+  const bannerBox = useRef<HTMLDivElement>(null);
   const maps = useMaps();
 
   const latest = useRef({ props, mapsState: maps.state });
@@ -106,12 +110,14 @@ export function SurveyMap(props: SurveyMapProps) {
       canvasContextAttributes: { preserveDrawingBuffer: true },
       dragRotate: false,
       pitchWithRotate: false,
+      locale: MAP_LOCALE,
     });
     mapRef.current = map;
     map.touchZoomRotate.disableRotation();
     map.addControl(new NavigationControl({ showCompass: false }), "top-right");
     map.addControl(new ScaleControl({ unit: "metric" }), "bottom-right");
     fittedKey.current = initial ? initial.join(",") : null;
+    fitter.current = bannerAwareFit(map, initial);
 
     const api: MapApi = {
       snapshot: () => canvasPicture(map),
@@ -244,8 +250,13 @@ export function SurveyMap(props: SurveyMapProps) {
     const key = bounds.join(",");
     if (key === fittedKey.current) return;
     fittedKey.current = key;
-    map.fitBounds(bounds, { padding: 50, maxZoom: 18, duration: 300 });
+    fitter.current?.fit(bounds, bannerBottom(bannerBox.current));
   }, [ready, analysis, flight]);
+
+  useLayoutEffect(() => {
+    const bottom = bannerBottom(bannerBox.current);
+    if (banner && bottom !== null) fitter.current?.bannerShown(bottom);
+  }, [banner]);
 
   useEffect(() => {
     const map = mapRef.current;
@@ -297,7 +308,10 @@ export function SurveyMap(props: SurveyMapProps) {
           position: relative would otherwise win over the class and leave the box 0 px high. */}
       <div ref={box} className="absolute inset-0" style={{ position: "absolute" }} data-testid="survey-map" />
       {banner && (
-        <div className="absolute left-3 right-14 top-14 z-10 flex flex-wrap items-center gap-2 rounded-md border border-amber-300 bg-amber-50/95 px-3 py-1.5 text-xs text-ink shadow-sm">
+        <div
+          ref={bannerBox}
+          className="absolute left-3 right-14 top-14 z-10 flex flex-wrap items-center gap-2 rounded-md border border-amber-300 bg-amber-50/95 px-3 py-1.5 text-xs text-ink shadow-sm"
+        >
           <span>Для этого места нет подробной карты — видна только обзорная.</span>
           <button type="button" className="text-brand-accent underline hover:text-brand" onClick={() => setMapsOpen(true)}>
             Карты регионов…

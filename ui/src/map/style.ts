@@ -5,6 +5,7 @@
 import { layers, namedFlavor } from "@protomaps/basemaps";
 import type { FilterSpecification, LayerSpecification, StyleSpecification } from "maplibre-gl";
 import { fileSrc } from "../platform";
+import { withoutRepeatedLines } from "./labels";
 
 export const OVERVIEW_MAX_ZOOM = 7;
 export const DETAIL_MIN_ZOOM = 8;
@@ -44,6 +45,8 @@ function trimmed(source: string): LayerSpecification[] {
     if (layer.id.endsWith("boundaries_country")) continue;
     if (layer.type === "line" && layer.id.endsWith("boundaries")) {
       out.push({ ...layer, filter: BOUNDARIES_FILTER });
+    } else if (layer.type === "symbol" && layer.layout?.["text-field"] !== undefined) {
+      out.push({ ...layer, layout: { ...layer.layout, "text-field": withoutRepeatedLines(layer.layout["text-field"]) } });
     } else {
       out.push(layer);
     }

@@ -1,9 +1,9 @@
 // OfflineMapsDialog.tsx: "Офлайн-карты": the catalogue by federal district with download, stop and
 // remove per region, installation from files, the catalogue refresh, and the regions installed
 // that the catalogue does not list. Drawn above everything, the settings dialog included.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { dialogs } from "../platform";
-import { Button, CloseButton, TextInput } from "../widgets";
+import { Button, CloseButton, TextInput, useDialog } from "../widgets";
 import { RegionRow } from "./RegionRow";
 import { formatSize, listRegions } from "./regions";
 import { useMaps } from "./useMaps";
@@ -13,6 +13,10 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
   const [search, setSearch] = useState("");
   const [toggled, setToggled] = useState<ReadonlyMap<string, boolean>>(new Map());
   const [busy, setBusy] = useState(false);
+  const panel = useRef<HTMLDivElement>(null);
+  // The focus and Tab stay in the dialog; it closes by its "✕" and a press on the backdrop
+  // only, as it always has: Escape here closes nothing (nor the settings dialog beneath).
+  useDialog(panel, { onEscape: null });
 
   const list = useMemo(() => listRegions(maps.state, search, toggled), [maps.state, search, toggled]);
   const installedIds = useMemo(() => new Set(maps.state?.installed.map((r) => r.id) ?? []), [maps.state]);
@@ -58,6 +62,7 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
       }}
     >
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label="Офлайн-карты"

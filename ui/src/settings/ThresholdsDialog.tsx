@@ -20,6 +20,7 @@ export function ThresholdsDialog({ initial, onClose, onApply }: ThresholdsDialog
       title="Пороги и фильтр обследования"
       wide
       onClose={onClose}
+      onSubmit={() => onApply(working, forNew)}
       footer={
         <>
           <label className="mr-auto flex items-center gap-2 text-sm text-ink">

@@ -17,6 +17,7 @@ export function Button({ kind = "secondary", className = "", type = "button", ch
   return (
     <button
       type={type}
+      data-kind={kind}
       className={`inline-flex items-center gap-1.5 rounded-md px-3 py-1.5 text-sm transition-colors disabled:cursor-not-allowed disabled:opacity-40 ${KINDS[kind]} ${className}`}
       {...rest}
     >

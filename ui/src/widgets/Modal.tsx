@@ -1,5 +1,6 @@
-import { useEffect, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { CloseButton } from "./CloseButton";
+import { useDialog } from "./useDialog";
 
 export interface ModalProps {
   title: ReactNode;
@@ -8,6 +9,8 @@ export interface ModalProps {
   wide?: boolean;
   /** Right-aligned buttons under the body. */
   footer?: ReactNode;
+  /** What Enter in a one-line field does: the primary action while it is enabled, else undefined. */
+  onSubmit?: (() => void) | undefined;
   children?: ReactNode;
 }
 
@@ -17,18 +20,18 @@ export interface DialogFrameProps {
   panelClassName: string;
   label?: string;
   backdropTestId?: string;
+  /** Enter in a one-line field; see `ModalProps.onSubmit`. */
+  onSubmit?: (() => void) | undefined;
   children?: ReactNode;
 }
 
-/** A panel over a dimmed backdrop; Escape anywhere and a press on the backdrop close it. */
-export function DialogFrame({ onClose, panelClassName, label, backdropTestId, children }: DialogFrameProps) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+/**
+ * A panel over a dimmed backdrop; Escape and a press on the backdrop close it. The keyboard
+ * stays inside it while it is the topmost dialog (`useDialog`).
+ */
+export function DialogFrame({ onClose, panelClassName, label, backdropTestId, onSubmit, children }: DialogFrameProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  useDialog(panel, { onEscape: onClose, onSubmit });
 
   return (
     <div
@@ -39,7 +42,13 @@ export function DialogFrame({ onClose, panelClassName, label, backdropTestId, ch
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" aria-label={label} className={`rounded-lg bg-white shadow-xl ${panelClassName}`}>
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        className={`rounded-lg bg-white shadow-xl ${panelClassName}`}
+      >
         {children}
       </div>
     </div>
@@ -47,10 +56,11 @@ export function DialogFrame({ onClose, panelClassName, label, backdropTestId, ch
 }
 
 /** A titled dialog with an optional row of buttons under a scrolling body. */
-export function Modal({ title, onClose, wide = false, footer, children }: ModalProps) {
+export function Modal({ title, onClose, wide = false, footer, onSubmit, children }: ModalProps) {
   return (
     <DialogFrame
       onClose={onClose}
+      onSubmit={onSubmit}
       panelClassName={`flex max-h-[min(88vh,760px)] w-full flex-col ${wide ? "max-w-4xl" : "max-w-lg"}`}
     >
       <div className="flex items-center justify-between gap-3 border-b border-ink-line/60 px-5 py-3">

@@ -8,3 +8,4 @@ export { NumberInput, parseNumberText, type NumberInputProps } from "./NumberInp
 export { Stat } from "./Stat";
 export { INPUT_CLASS, TextInput } from "./TextInput";
 export { COLOURS, FONT_STACK } from "./theme";
+export { focusables, useDialog, type DialogKeys } from "./useDialog";

@@ -52,14 +52,17 @@ export function RouteCrsDialog({ path, message, onClose, onApply }: RouteCrsDial
     </label>
   );
 
+  const canApply = !(mode === "proj" && proj.trim() === "");
+
   return (
     <Modal
       title="Система координат схемы"
       onClose={onClose}
+      onSubmit={canApply ? () => onApply(options()) : undefined}
       footer={
         <>
           <Button onClick={onClose}>Отмена</Button>
-          <Button kind="primary" disabled={mode === "proj" && proj.trim() === ""} onClick={() => onApply(options())}>
+          <Button kind="primary" disabled={!canApply} onClick={() => onApply(options())}>
             Загрузить
           </Button>
         </>

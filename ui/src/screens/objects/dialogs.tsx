@@ -33,6 +33,7 @@ export function ObjectDialog({ site, onClose, onSaved }: { site: SiteObject; onC
     <Modal
       title="Объект"
       onClose={onClose}
+      onSubmit={() => void save()}
       footer={
         <>
           <Button onClick={onClose}>Отмена</Button>
@@ -94,6 +95,7 @@ export function NewSurveyDialog({
       // A long unbroken site name wraps inside the dialog instead of running past it.
       title={<span className="[overflow-wrap:anywhere]">{`Новое обследование — ${site.name}`}</span>}
       onClose={onClose}
+      onSubmit={date === "" ? undefined : () => void create()}
       footer={
         <>
           <Button onClick={onClose}>Отмена</Button>
