@@ -3,7 +3,7 @@
 // right by the reading layer, so that run.mjs can compare the two pictures pixel by pixel.
 import { Map as MapLibreMap, type ExpressionSpecification, type LayerSpecification } from "maplibre-gl";
 import { LEVEL_COLOURS as C } from "../src/format";
-import { buildReadingBuffers, ReadingLayer } from "../src/map/readings";
+import { buildReadingBuffers, ReadingLayer, restoreAfterContextLoss } from "../src/map/readings";
 import { setEmbeddedMapWorker } from "../src/map/worker";
 import { makeFlightView, makePoint } from "../src/platform/fixtures";
 import type { Levels, Point, SurveyAnalysis } from "../src/records";
@@ -130,6 +130,7 @@ reference.once("load", () => {
 });
 layered.once("load", () => {
   layered.addLayer(readings);
+  restoreAfterContextLoss(layered, readings, "none");
   readings.setData(buildReadingBuffers(analysis));
   readings.setLevels(LEVELS);
   loaded++;
@@ -184,9 +185,22 @@ async function compare(scene: Scene, tolerance: number) {
   return { pixels: a.length / 4, off, coloured, worst };
 }
 
+/** Loses the reading map's WebGL context and gets it back, as a driver reset would. */
+async function loseContext(): Promise<boolean> {
+  const gl = layered.getCanvas().getContext("webgl2");
+  const lose = gl?.getExtension("WEBGL_lose_context");
+  if (!lose) return false;
+  const restored = new Promise<void>((done) => layered.once("webglcontextrestored", () => done()));
+  lose.loseContext();
+  await new Promise((done) => setTimeout(done, 100));
+  lose.restoreContext();
+  await restored;
+  return true;
+}
+
 declare global {
   interface Window {
-    readings: { ready: () => boolean; compare: typeof compare };
+    readings: { ready: () => boolean; compare: typeof compare; loseContext: typeof loseContext };
   }
 }
-window.readings = { ready: () => loaded === 2, compare };
+window.readings = { ready: () => loaded === 2, compare, loseContext };

@@ -236,6 +236,11 @@ try {
 async function compareReadings(page) {
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(String(error)));
+  // WebGL's own complaints (an invalid draw) are faults of the layer too.
+  const glErrors = [];
+  page.on("console", (message) => {
+    if (/GL_INVALID|WebGL: /.test(message.text())) glErrors.push(message.text());
+  });
   await page.goto(`${origin}/readings.html`);
   await page.waitForFunction(() => window.readings?.ready() === true, null, { timeout: 60000 });
   // Share of pixels off by more than the tolerance (of 255, the largest channel difference):
@@ -260,6 +265,15 @@ async function compareReadings(page) {
       `${name}: ${result.off} of ${result.coloured} drawn pixels differ by more than 48 (${(share * 100).toFixed(2)} %, worst ${result.worst})`,
     );
   }
+  // A lost WebGL context: the layer makes its buffers anew once the context is back.
+  check(await page.evaluate(() => window.readings.loseContext()), "the reading map's context was lost and restored");
+  const after = await page.evaluate((s) => window.readings.compare(s, 48), scenes[1]);
+  await page.screenshot({ path: join(out, "readings-after-context-loss.png") });
+  check(
+    after.coloured > 100 && after.off / after.coloured <= 0.02,
+    `after a lost context: ${after.off} of ${after.coloured} drawn pixels differ by more than 48`,
+  );
+  check(glErrors.length === 0, `no WebGL errors${glErrors.length ? `: ${glErrors.slice(0, 3).join("; ")}` : ""}`);
   check(pageErrors.length === 0, `no page errors in the comparison${pageErrors.length ? `: ${pageErrors.join("; ")}` : ""}`);
 }
 

@@ -26,7 +26,7 @@ import { existsSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { parseArgs } from "node:util";
 import { containsText, Journey } from "./lib/harness.mjs";
-import { acceptAgreement, descendants, fitCamera, surveyRow, toScreen } from "./lib/steps.mjs";
+import { acceptAgreement, bannerBottom, descendants, fitCamera, surveyRow, toScreen } from "./lib/steps.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -214,7 +214,14 @@ try {
 
   // With several flights the map opens on the first: its hotspots are the ones shown.
   const shown = measured.hotspots.filter((h) => h.peak_flight === 0);
-  const camera = fitCamera(measured.bounds0, measured.box.width, measured.box.height);
+  // The fit leaves the missing-map banner's height free at the top while it shows.
+  const banner = (await bannerBottom(j)) ?? 0;
+  const camera = fitCamera(measured.bounds0, measured.box.width, measured.box.height, {
+    top: 50 + banner,
+    right: 50,
+    bottom: 50,
+    left: 50,
+  });
   let found = 0;
   for (const h of shown) {
     const [x, y] = toScreen(camera, h.lon, h.lat);

@@ -21,7 +21,13 @@ import { HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./int
 import { MARK_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
 import { MAP_LOCALE } from "./locale";
 import type { MapApi, MapApiRef } from "./mapApi";
-import { buildReadingBuffers, ReadingLayer, ReadingPicker } from "./readings";
+import {
+  buildReadingBuffersInSlices,
+  ReadingLayer,
+  ReadingPicker,
+  restoreAfterContextLoss,
+  type ReadingBuffers,
+} from "./readings";
 import { buildMapStyle } from "./style";
 
 export type MapMode = "points" | "heat";
@@ -50,6 +56,8 @@ const FALLBACK_CENTER: [number, number] = [37.6, 55.75];
 /** The marks a click reads through the map library; the readings come from the reading layer. */
 const CLICK_LAYERS = ["hotspots", "photos"];
 const BANNER_MIN_ZOOM = 9;
+/** The pointer's index is made this long after the readings are handed to the layer. */
+const PICKER_AFTER_MS = 300;
 
 function canvasPicture(map: MapLibreMap): string | null {
   try {
@@ -86,10 +94,12 @@ export function SurveyMap(props: SurveyMapProps) {
   latest.current = { props, mapsState: maps.state };
 
   const features = useMemo(() => buildFeatures(analysis), [analysis]);
-  // The readings as typed arrays, once per analysis; the pointer's index over them is made on the
-  // first hover or click.
-  const buffers = useMemo(() => buildReadingBuffers(analysis), [analysis]);
-  const picker = useMemo(() => new ReadingPicker(buffers), [buffers]);
+  // The readings as typed arrays, once per analysis, built between frames; the pointer's index
+  // over them a moment after they are drawn (or at the first hover or click).
+  const [built, setBuilt] = useState<{ analysis: SurveyAnalysis; buffers: ReadingBuffers } | null>(null);
+  useEffect(() => buildReadingBuffersInSlices(analysis, (buffers) => setBuilt({ analysis, buffers })), [analysis]);
+  const buffers = built?.analysis === analysis ? built.buffers : null;
+  const picker = useMemo(() => (buffers ? new ReadingPicker(buffers) : null), [buffers]);
   const readingLayer = useRef<ReadingLayer | null>(null);
   const pickerRef = useRef(picker);
   pickerRef.current = picker;
@@ -136,8 +146,10 @@ export function SurveyMap(props: SurveyMapProps) {
     const readingUnder = (at: { x: number; y: number }): PickedFeature | null => {
       const now = latest.current.props;
       if (now.mode !== "points") return null;
+      const picker = pickerRef.current;
+      if (!picker) return null;
       const where = map.unproject([at.x, at.y]);
-      return pickerRef.current.under(where.lng, where.lat, map.getZoom(), {
+      return picker.under(where.lng, where.lat, map.getZoom(), {
         valid: true,
         invalid: now.showInvalid,
         flight: now.flight,
@@ -187,7 +199,7 @@ export function SurveyMap(props: SurveyMapProps) {
         project,
         heat: () => {
           const where = map.unproject([click.x, click.y]);
-          return pickerRef.current.nearest(where.lng, where.lat, map.getZoom(), now.flight);
+          return pickerRef.current?.nearest(where.lng, where.lat, map.getZoom(), now.flight) ?? null;
         },
       });
       if (action.kind === "hotspot") now.onHotspot(action.n);
@@ -201,15 +213,23 @@ export function SurveyMap(props: SurveyMapProps) {
     map.on("error", () => {});
 
     let loaded = false;
-    map.once("load", () => {
-      loaded = true;
+    // The survey layers as soon as the style is there ("style.load"), not after the base map's
+    // first tiles ("load"): the readings need none of them. The closing picture waits for "load".
+    const addLayers = () => {
+      if (layersAdded) return;
       for (const id of SOURCE_IDS) map.addSource(id, { type: "geojson", data: EMPTY });
       const layer = new ReadingLayer();
       readingLayer.current = layer;
       for (const spec of surveyLayers(layer)) map.addLayer(spec);
+      restoreAfterContextLoss(map, layer, "spikes");
       layersAdded = true;
       updateBanner();
       setReady(true);
+    };
+    map.once("style.load", addLayers);
+    map.once("load", () => {
+      loaded = true;
+      addLayers();
     });
 
     return () => {
@@ -232,8 +252,12 @@ export function SurveyMap(props: SurveyMapProps) {
   }, [ready, features]);
 
   useEffect(() => {
-    if (ready) readingLayer.current?.setData(buffers);
-  }, [ready, buffers]);
+    if (!ready) return;
+    readingLayer.current?.setData(buffers);
+    if (!picker) return;
+    const soon = setTimeout(() => picker.prepare(), PICKER_AFTER_MS);
+    return () => clearTimeout(soon);
+  }, [ready, buffers, picker]);
 
   useEffect(() => {
     const map = mapRef.current;

@@ -47,7 +47,14 @@ export interface ReadingBuffers {
 /** Readings without a finite position are left out of the map: nothing can be drawn there. */
 const placed = (lon: number, lat: number) => Number.isFinite(lon) && Number.isFinite(lat);
 
-export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
+/** Readings handled between two chances to stop, when built in slices. */
+const SLICE = 50_000;
+
+/**
+ * The buffers as steps: it yields after every SLICE readings or so, so that a day of flights can
+ * be built between frames instead of in one long block of the page's thread.
+ */
+function* bufferSteps(analysis: SurveyAnalysis): Generator<void, ReadingBuffers, void> {
   const flights = analysis.flights;
   const flightStarts = new Uint32Array(flights.length + 1);
   let total = 0;
@@ -61,6 +68,7 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
       if (p.q !== "ok") invalidCount++;
     }
     total += flights[f]!.points.length;
+    yield;
   }
   flightStarts[flights.length] = total;
 
@@ -84,6 +92,7 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
     const points = flights[f]!.points;
     const start = flightStarts[f]!;
     for (let i = 0; i < points.length; ++i) {
+      if (i % SLICE === SLICE - 1) yield;
       const p = points[i]!;
       const id = start + i;
       track[id * TRACK_STRIDE + 2] = f;
@@ -107,10 +116,13 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
       write(data0, k, dx, dy, p.v, code);
       ids0[k] = id;
     }
+    yield;
   }
   const count = invalidAt + validAt;
   const order = orderByValue(validValues.subarray(0, validAt));
+  yield;
   for (let k = 0; k < validAt; ++k) {
+    if (k % (4 * SLICE) === 4 * SLICE - 1) yield;
     const from = order[k]!;
     const id = validIds[from]!;
     write(data0, invalidAt + k, track[id * TRACK_STRIDE]!, track[id * TRACK_STRIDE + 1]!, validValues[from]!, validCodes[from]!);
@@ -125,6 +137,48 @@ export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
     ids: count === total ? ids0 : ids0.slice(0, count),
     flightStarts,
     track,
+  };
+}
+
+export function buildReadingBuffers(analysis: SurveyAnalysis): ReadingBuffers {
+  const steps = bufferSteps(analysis);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** Work done in one go before the page's thread is let go for a moment. */
+const BUDGET_MS = 30;
+
+/**
+ * Builds the buffers in slices of about 30 ms, handing them to `done` at the end (at once, in
+ * the same call, when they take less). Returns what stops the building.
+ */
+export function buildReadingBuffersInSlices(analysis: SurveyAnalysis, done: (buffers: ReadingBuffers) => void): () => void {
+  const steps = bufferSteps(analysis);
+  let stopped = false;
+  const channel = typeof MessageChannel === "undefined" ? null : new MessageChannel();
+  const run = () => {
+    if (stopped) return;
+    const until = performance.now() + BUDGET_MS;
+    for (;;) {
+      const step = steps.next();
+      if (step.done) {
+        channel?.port1.close();
+        done(step.value);
+        return;
+      }
+      if (performance.now() >= until) break;
+    }
+    if (channel) channel.port2.postMessage(null);
+    else setTimeout(run, 0);
+  };
+  if (channel) channel.port1.onmessage = run;
+  run();
+  return () => {
+    stopped = true;
+    channel?.port1.close();
   };
 }
 

@@ -178,6 +178,7 @@ export function target(gpu: Gpu, which: "heatTarget" | "picture", width: number,
   const framebuffer = gl.createFramebuffer();
   gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
   gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+  gl.bindTexture(gl.TEXTURE_2D, null);
   gpu[which] = { framebuffer, texture, width, height };
   if (which === "picture") gpu.pictureKey = null;
   return gpu[which]!;

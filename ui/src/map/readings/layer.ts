@@ -76,14 +76,12 @@ export class ReadingLayer implements CustomLayerInterface {
   onAdd(map: MapLibreMap): void {
     this.map = map;
     map.on("webglcontextlost", this.onLost);
-    map.on("webglcontextrestored", this.repaint);
     // The last frame of a movement is the thinned one: the still picture follows it.
     map.on("moveend", this.repaint);
   }
 
   onRemove(map: MapLibreMap, gl: WebGL2RenderingContext): void {
     map.off("webglcontextlost", this.onLost);
-    map.off("webglcontextrestored", this.repaint);
     map.off("moveend", this.repaint);
     if (this.gpu && !gl.isContextLost()) releaseGpu(this.gpu);
     this.gpu = null;
@@ -142,10 +140,17 @@ export class ReadingLayer implements CustomLayerInterface {
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.STENCIL_TEST);
     const key = this.pictureKey(gl, options);
+    // Where the map draws, read before making the picture's framebuffer binds that one.
+    const into = gl.getParameter(gl.FRAMEBUFFER_BINDING) as WebGLFramebuffer | null;
+    const viewport = gl.getParameter(gl.VIEWPORT) as Int32Array;
     const picture = target(gpu, "picture", gl.drawingBufferWidth, gl.drawingBufferHeight);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, into);
     if (gpu.pictureKey !== key) {
-      const into = gl.getParameter(gl.FRAMEBUFFER_BINDING) as WebGLFramebuffer | null;
-      const viewport = gl.getParameter(gl.VIEWPORT) as Int32Array;
+      // The picture's texture must not stay bound while it is drawn into.
+      for (const unit of [gl.TEXTURE0, gl.TEXTURE1]) {
+        gl.activeTexture(unit);
+        gl.bindTexture(gl.TEXTURE_2D, null);
+      }
       gl.bindFramebuffer(gl.FRAMEBUFFER, picture.framebuffer);
       gl.viewport(0, 0, picture.width, picture.height);
       gl.clearColor(0, 0, 0, 0);
@@ -233,7 +238,9 @@ export class ReadingLayer implements CustomLayerInterface {
 
   /** The GL objects, made on the first frame and again after a lost context; null if GL fails. */
   private ready(gl: WebGL2RenderingContext): Gpu | null {
-    if (!this.gpu || this.gpu.gl !== gl) {
+    // Objects of a context that was lost are no longer programs of the restored one, whether or
+    // not the map told of the loss.
+    if (!this.gpu || this.gpu.gl !== gl || !gl.isProgram(this.gpu.circle.program)) {
       try {
         this.gpu = createGpu(gl);
       } catch {
@@ -373,6 +380,25 @@ export class ReadingLayer implements CustomLayerInterface {
       draw();
     }
   }
+}
+
+/**
+ * Puts the layer back before the layer `before` each time the map restores a lost WebGL
+ * context: the map gives back its style but drops its custom layers (their drawing state, the
+ * data, levels and view, stays with the layer object). Returns what stops it.
+ */
+export function restoreAfterContextLoss(map: MapLibreMap, layer: ReadingLayer, before: string): () => void {
+  const again = () => {
+    if (!map.getLayer(layer.id)) map.addLayer(layer, map.getLayer(before) ? before : undefined);
+  };
+  const restored = () => {
+    if (map.isStyleLoaded()) again();
+    else map.once("style.load", again);
+  };
+  map.on("webglcontextrestored", restored);
+  return () => {
+    map.off("webglcontextrestored", restored);
+  };
 }
 
 const finite = (stops: number[]): [number, number, number] =>

@@ -115,6 +115,11 @@ export class ReadingPicker {
     return { x: mercatorX(lng), y: mercatorY(lat), zoom, worldSize: worldSizeAt(zoom) };
   }
 
+  /** Makes the grid now, so that the first pick does not wait for it. */
+  prepare(): void {
+    this.index();
+  }
+
   private index(): ReadingGrid {
     this.grid ??= buildGrid(this.buffers.data, this.buffers.count);
     return this.grid;
