@@ -174,9 +174,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 void build_window(Shell& s) {
   WebKitWebContext* context = webkit_web_context_new();
-  // The web process runs in WebKit's bubblewrap sandbox, set before it is first started. The
-  // automation build stays outside it: WebKitWebDriver and the test servers run beside it.
-  if (!s.config.automation) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // The web process runs in WebKit's bubblewrap sandbox, set before it is first started; the
+  // automation build too, so the journeys drive the page as it runs in a release.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   register_schemes(context);
   bool automated = s.config.automation && s.automation_requested;
   if (automated) {

@@ -488,7 +488,7 @@ TEST_F(Window, OnlyTheAutomationBuildOffersTheInspector) {
     auto app = start(OLVIX_TEST_APP, e, dir / "stderr.txt");
     auto settings = wait_line(report, "shell settings ", 20s, &app);
     ASSERT_TRUE(settings) << read_all(dir / "stderr.txt");
-    EXPECT_TRUE(settings->starts_with(automation ? "shell settings developer-extras=1 sandbox=0"
+    EXPECT_TRUE(settings->starts_with(automation ? "shell settings developer-extras=1 sandbox=1"
                                                  : "shell settings developer-extras=0 sandbox=1"))
         << *settings;
     ASSERT_TRUE(wait_line(report, "ready", 20s, &app)) << read_all(dir / "stderr.txt");
