@@ -245,7 +245,9 @@ void BM_PhotoResponse10MB(benchmark::State& state) {
       state.SkipWithError("photo not served");
       return;
     }
-    benchmark::DoNotOptimize(response.body.data());
+    // Read through as the window's stream does.
+    auto bytes = olvix::app::read_served(response.file);
+    benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (10 << 20));
 }

@@ -1,5 +1,5 @@
 // Signature files and public keys from outside: any bytes are refused with a message or, for
-// the fixed key below, verified; nothing the fuzzer makes up may pass as the maker's signature.
+// the fixed key below, verified; nothing the fuzzer makes up may pass as a signature of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +8,12 @@
 #include "olvix/app/minisign.hpp"
 
 namespace {
-// A key whose secret nobody holds: no input can carry a valid signature for it.
+// A throwaway key made for these seeds and used nowhere else: its secret key signed the
+// corpus's two signatures (over other bytes than `message` below) and was then deleted. No
+// release key is ever put here.
 constexpr std::string_view fixed_key =
-    "untrusted comment: minisign public key FB1F059095AFE7FE\n"
-    "RWT+56+VkAUf+7mVnkiSvEwInN4RxZAvQkAb5fyvIQ+j4qoTcksvCtsT\n";
+    "untrusted comment: minisign public key 68D88E3F26A71472\n"
+    "RWRyFKcmP47YaJDscvPZyFB1xdXTE2T+QDINi/gQ9mT3xs7mpcf4gxyg\n";
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -38,6 +38,9 @@ struct PhotoStore {
     // Outside the photos folder: never to be served.
     (void)olvix::store::write_file_atomic(root / "secret.jpg", "secret");
     (void)olvix::store::write_file_atomic(folder.parent_path() / "secret.jpg", "secret");
+    // Nor through a link inside the photos folder.
+    std::error_code ec;
+    fs::create_symlink(root / "secret.jpg", folder / "link.jpg", ec);
   }
   ~PhotoStore() {
     std::error_code ec;
@@ -52,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view path(reinterpret_cast<const char*>(data), size);
   const auto response = olvix::app::commands::survey::photo_response(*store.state, path);
   if (response.status == 404) {
-    if (!response.headers.empty() || !response.body.empty()) std::abort();
+    if (!response.headers.empty() || !response.body.empty() || response.file) std::abort();
     return 0;
   }
   if (response.status != 200 || response.headers.size() != 2 || response.headers[0].first != "Content-Type")
     std::abort();
-  if (!store.photos.contains(std::string(response.body.begin(), response.body.end()))) std::abort();
+  if (!response.body.empty()) std::abort();  // photos are streamed from their file
+  const auto body = olvix::app::read_served(response.file);
+  if (!body || !store.photos.contains(std::string(body->begin(), body->end()))) std::abort();
   return 0;
 }

@@ -211,6 +211,7 @@ std::expected<std::optional<Update>, std::string> read_manifest(std::string_view
 }
 
 std::expected<std::optional<Update>, std::string> check_for_update(const UpdaterSettings& settings) {
+  if (settings.pubkey.empty()) return std::optional<Update>{};
   auto fetched = https_get(settings, settings.endpoint, manifest_limit, nullptr, "update manifest");
   if (!fetched) return std::unexpected(fetched.error());
   if (fetched->status == 204) return std::optional<Update>{};
@@ -224,6 +225,7 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(const Upda
                                                                       const Update& update,
                                                                       const DownloadProgress& events) {
   // The key and the signature are checked before the download costs anything.
+  if (settings.pubkey.empty()) return std::unexpected(std::string("this build carries no update key: it accepts no update"));
   auto key = minisign::parse_public_key_base64(settings.pubkey);
   if (!key) return std::unexpected("the signature key of this build is damaged: " + key.error());
   auto signature = minisign::parse_signature(update.signature);
@@ -261,8 +263,9 @@ std::expected<void, std::string> install_update(const std::filesystem::path& exe
     }
     written += static_cast<std::size_t>(n);
   }
+  // The old file's permission bits, never its setuid, setgid or sticky bit; runnable by its owner.
   struct stat old {};
-  mode_t mode = ::stat(executable.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0755;
+  mode_t mode = ::stat(executable.c_str(), &old) == 0 ? (old.st_mode & 0777) : 0755;
   if (::fchmod(fd, mode | S_IXUSR) != 0) return fail("setting the mode of");
   if (::fsync(fd) != 0) return fail("syncing");
   if (::close(fd) != 0) {
@@ -281,6 +284,47 @@ std::expected<void, std::string> install_update(const std::filesystem::path& exe
     ::close(dir);
   }
   return {};
+}
+
+std::expected<std::optional<Update>, std::string> UpdateOffer::check(const UpdaterSettings& settings) {
+  {
+    std::lock_guard lock(mutex_);
+    ++checks_;
+    pending_.reset();
+    downloaded_.reset();
+  }
+  auto update = check_for_update(settings);
+  if (!update) return update;
+  std::lock_guard lock(mutex_);
+  pending_ = *update;
+  return update;
+}
+
+std::expected<void, std::string> UpdateOffer::download(const UpdaterSettings& settings, const DownloadProgress& events) {
+  std::optional<Update> update;
+  std::uint64_t checks = 0;
+  {
+    std::lock_guard lock(mutex_);
+    update = pending_;
+    checks = checks_;
+  }
+  if (!update) return std::unexpected(std::string("no update to download"));
+  auto bytes = download_update(settings, *update, events);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::lock_guard lock(mutex_);
+  if (checks != checks_) return std::unexpected(std::string("no update to download"));
+  downloaded_ = std::move(*bytes);
+  return {};
+}
+
+std::expected<void, std::string> UpdateOffer::install(const std::filesystem::path& executable) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    bytes = downloaded_;
+  }
+  if (!bytes) return std::unexpected(std::string("no update downloaded to install"));
+  return install_update(executable, *bytes);
 }
 
 }  // namespace olvix::app

@@ -1,6 +1,8 @@
 // The `photo` scheme's answer over a real store: the path rules, the decoding, the headers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -35,6 +37,13 @@ struct PhotoStore {
   }
   std::string prefix(std::string_view sep = "/") const { return "/" + site + std::string(sep) + survey + std::string(sep); }
 };
+
+// What the answer serves: its body, or the bytes of the file it streams.
+std::string served(const SchemeResponse& r) {
+  if (!r.file) return std::string(r.body.begin(), r.body.end());
+  auto bytes = read_served(r.file);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
+}
 
 TEST(CommandsPhoto, PathTable) {
   PhotoStore s;
@@ -87,9 +96,10 @@ TEST(CommandsPhoto, PathTable) {
       EXPECT_EQ(r.status, 404) << c.what << ": " << c.path;
       EXPECT_TRUE(r.headers.empty()) << c.what;
       EXPECT_TRUE(r.body.empty()) << c.what;
+      EXPECT_FALSE(r.file) << c.what;
     } else {
       EXPECT_EQ(r.status, 200) << c.what << ": " << c.path;
-      EXPECT_EQ(std::string(r.body.begin(), r.body.end()), c.body) << c.what;
+      EXPECT_EQ(served(r), c.body) << c.what;
     }
   }
 }
@@ -123,7 +133,54 @@ TEST(CommandsPhoto, ServesTheWholeLargeFile) {
   write_file(s.photos / "big.jpg", big);
   const SchemeResponse r = photo_response(*s.f.state, s.prefix("%2F") + "big.jpg");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(std::string(r.body.begin(), r.body.end()), big);
+  // Streamed from the file, not copied into the answer.
+  EXPECT_TRUE(r.body.empty());
+  ASSERT_TRUE(r.file);
+  EXPECT_EQ(r.file.size(), big.size());
+  EXPECT_EQ(served(r), big);
+}
+
+// Nothing outside the photos folder, whatever link leads there: a link inside it, a photos
+// (or survey, or site) folder that is itself a link, a link to a file of the system.
+TEST(CommandsPhoto, FollowsNoLink) {
+  PhotoStore s;
+  const fs::path outside = s.f.data_dir / "outside";
+  write_file(outside / "secret.jpg", "secret");
+  write_file(outside / "photos" / "IMG_1.jpg", "not the survey's");
+  fs::create_symlink(outside / "secret.jpg", s.photos / "link.jpg");
+  fs::create_symlink("IMG_1.jpg", s.photos / "relative.jpg");
+  fs::create_symlink("/proc/self/environ", s.photos / "environ.jpg");
+  fs::create_symlink(outside / "photos", s.photos / "folder-link.jpg");
+  for (std::string_view name : {"link.jpg", "relative.jpg", "environ.jpg", "folder-link.jpg"}) {
+    const SchemeResponse r = photo_response(*s.f.state, s.prefix() + std::string(name));
+    EXPECT_EQ(r.status, 404) << name;
+    EXPECT_TRUE(r.headers.empty()) << name;
+    EXPECT_FALSE(r.file) << name;
+  }
+  EXPECT_EQ(photo_response(*s.f.state, s.prefix() + "IMG_1.jpg").status, 200);
+
+  // The photos folder itself a link: the file under it is not served.
+  fs::rename(s.photos, s.photos.parent_path() / "photos.real");
+  fs::create_symlink(outside / "photos", s.photos);
+  EXPECT_EQ(photo_response(*s.f.state, s.prefix() + "IMG_1.jpg").status, 404);
+  fs::remove(s.photos);
+  fs::create_symlink("photos.real", s.photos);  // even one that stays inside the survey
+  EXPECT_EQ(photo_response(*s.f.state, s.prefix() + "IMG_1.jpg").status, 404);
+
+  // The survey's folder a link.
+  fs::remove(s.photos);
+  fs::rename(s.photos.parent_path() / "photos.real", s.photos);
+  const fs::path survey = s.photos.parent_path();
+  fs::rename(survey, outside / "survey");
+  fs::create_symlink(outside / "survey", survey);
+  EXPECT_EQ(photo_response(*s.f.state, s.prefix() + "IMG_1.jpg").status, 404);
+}
+
+// Regular files only: a named pipe is refused at once, without waiting for a writer.
+TEST(CommandsPhoto, ServesNoNamedPipe) {
+  PhotoStore s;
+  ASSERT_EQ(::mkfifo((s.photos / "pipe.jpg").c_str(), 0600), 0);
+  EXPECT_EQ(photo_response(*s.f.state, s.prefix() + "pipe.jpg").status, 404);
 }
 
 }  // namespace

@@ -237,5 +237,84 @@ TEST_F(Updater, AnUnwritableFolderChangesNothing) {
   }
 }
 
+// A build without the maker's key: a correctly signed update is never offered, and even one
+// handed over directly is not fetched.
+TEST_F(Updater, WithoutAKeyNoUpdateIsAccepted) {
+  server->route("/files/update.bin", artifact);
+  offer(server->url("/files/update.bin"), testing::minisign_sign(keys, dir / "artifact.bin"));
+  ASSERT_TRUE(check_for_update(settings).value());  // offered with the key
+  settings.pubkey.clear();
+  int before = server->requests();
+  auto none = check_for_update(settings);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);
+  Update offered{"0.2.0", "0.1.1", {}, {}, server->url("/files/update.bin"), testing::minisign_sign(keys, dir / "artifact.bin")};
+  auto bytes = download_update(settings, offered, recorder());
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("no update key"), std::string::npos) << bytes.error();
+  EXPECT_EQ(server->requests(), before);
+  UpdateOffer session;
+  auto checked = session.check(settings);
+  ASSERT_TRUE(checked);
+  EXPECT_FALSE(*checked);
+  EXPECT_FALSE(session.download(settings, recorder()));
+  EXPECT_FALSE(session.install(executable));
+  EXPECT_EQ(testing::read_file(executable), "old program");
+}
+
+// What a check offered is forgotten by the next check, a failed one included: nothing of the
+// old offer can be downloaded or installed after it.
+TEST_F(Updater, AFailedCheckLeavesNothingToDownloadOrInstall) {
+  server->route("/files/update.bin", artifact);
+  offer(server->url("/files/update.bin"), testing::minisign_sign(keys, dir / "artifact.bin"));
+  UpdateOffer session;
+  auto first = session.check(settings);
+  ASSERT_TRUE(first && *first) << (first ? "" : first.error());
+  server->route("/api/olvix/updates/latest.json", "oops", 500);
+  ASSERT_FALSE(session.check(settings));
+  auto download = session.download(settings, recorder());
+  ASSERT_FALSE(download);
+  EXPECT_EQ(download.error(), "no update to download");
+
+  // Downloaded, then a failed check: nothing left to install.
+  offer(server->url("/files/update.bin"), testing::minisign_sign(keys, dir / "artifact.bin"));
+  ASSERT_TRUE(session.check(settings).value());
+  ASSERT_TRUE(session.download(settings, recorder()));
+  server->route("/api/olvix/updates/latest.json", "oops", 500);
+  ASSERT_FALSE(session.check(settings));
+  auto install = session.install(executable);
+  ASSERT_FALSE(install);
+  EXPECT_EQ(install.error(), "no update downloaded to install");
+  EXPECT_EQ(testing::read_file(executable), "old program");
+
+  // And the plain road still installs.
+  offer(server->url("/files/update.bin"), testing::minisign_sign(keys, dir / "artifact.bin"));
+  ASSERT_TRUE(session.check(settings).value());
+  ASSERT_TRUE(session.download(settings, recorder()));
+  ASSERT_TRUE(session.install(executable));
+  EXPECT_EQ(testing::read_file(executable), artifact);
+}
+
+// The installed file keeps the old one's permission bits only, never setuid, setgid or
+// sticky, and is always runnable by its owner.
+TEST_F(Updater, InstallKeepsOnlyThePermissionBits) {
+  struct Case {
+    mode_t old_mode, new_mode;
+  };
+  const Case cases[] = {{0755, 0755}, {06755, 0755}, {07775, 0775}, {04700, 0700}, {0644, 0744}, {01600, 0700}};
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  for (const Case& c : cases) {
+    testing::write_file(executable, "old program");
+    ASSERT_EQ(chmod(executable.c_str(), c.old_mode), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(executable.c_str(), &before), 0);
+    ASSERT_TRUE(install_update(executable, bytes));
+    struct stat st {};
+    ASSERT_EQ(stat(executable.c_str(), &st), 0);
+    // Whatever of the special bits chmod let through, none comes along.
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode) << std::oct << c.old_mode << " (was " << (before.st_mode & 07777) << ")";
+  }
+}
+
 }  // namespace
 }  // namespace olvix::app

@@ -173,6 +173,9 @@ class Builder {
       device = device.empty() ? fmt::format("заводской № {}", serial) : fmt::format("{}, заводской № {}", device, serial);
 
     model::Fields fields;
+    // Room first: g++ 12 at -O3 sees the first emplace_back into an empty vector write past
+    // an array of size 0 (a false -Warray-bounds).
+    fields.rows.reserve(5);
     fields.rows.emplace_back("Газоанализатор", or_missing(device));
     if (all_blv) fields.rows.emplace_back("Метод", "дистанционный, лазерная абсорбционная спектроскопия (TDLAS)");
     fields.rows.emplace_back("Единица измерения", "ppm·m — концентрация метана, проинтегрированная вдоль луча прибора");
@@ -385,6 +388,7 @@ class Builder {
     paragraph(fmt::format("Очаг № {}", h.number), Align::left, true);
     const bool beams = h.located == hotspots::Located::beams;
     model::Fields fields;
+    fields.rows.reserve(8);  // as in equipment(): room first, against g++ 12's false -Warray-bounds
     fields.rows.emplace_back(beams ? "Координаты (вычислены)" : "Координаты пика",
                              fmt::format("{}, {}", coordinate(h.lat), coordinate(h.lon)));
     fields.rows.emplace_back("Наибольшее значение", fmt::format("{} ppm·m ({})", num(h.peak_ppm_m, 0), level_text(h.level)));

@@ -125,7 +125,7 @@ SchemeResponse tile_response(const Maps& maps, std::string_view raw_path) {
   try {
     return answer(500);
   } catch (...) {
-    return SchemeResponse{500, {}, {}};
+    return SchemeResponse{500, {}, {}, {}};
   }
 }
 

@@ -1,13 +1,17 @@
 // The `photo` scheme: photo://localhost/<site id>/<survey id>/<file name>, the three parts
 // percent-encoded together by the page (so the slashes may arrive as %2F) or plainly.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "olvix/app/commands/survey.hpp"
 #include "olvix/app/state.hpp"
-#include "olvix/core/file.hpp"
 #include "olvix/core/text.hpp"
 
 namespace olvix::app::commands::survey {
@@ -42,7 +46,35 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-SchemeResponse not_found() { return SchemeResponse{404, {}, {}}; }
+SchemeResponse not_found() { return SchemeResponse{404, {}, {}, {}}; }
+
+// Opens `path` below the store's root one folder at a time, none of them followed if it is a
+// link, and the file itself only if it is a regular file and no link: a link placed inside
+// `photos`, or a `photos` (or survey, or site) folder that is itself a link, serves nothing
+// from outside. The store's root itself may be a link (a data folder moved to another disk).
+ServedFile open_beneath(const std::filesystem::path& root, const std::filesystem::path& path) {
+  const std::filesystem::path relative = path.lexically_relative(root);
+  if (relative.empty() || relative.is_absolute()) return {};
+  ServedFile folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0);
+  if (!folder) return {};
+  std::filesystem::path name;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    if (*part == ".." || *part == "." || part->empty()) return {};
+    if (std::next(part) == relative.end()) {
+      name = *part;
+      break;
+    }
+    ServedFile next(::openat(folder.fd(), part->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), 0);
+    if (!next) return {};
+    folder = std::move(next);
+  }
+  // Non-blocking, so a named pipe of that name cannot hold the thread; refused below anyway.
+  const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ServedFile file(fd, 0);
+  struct stat info {};
+  if (!file || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return ServedFile(file.release(), static_cast<std::uint64_t>(info.st_size));
+}
 
 }  // namespace
 
@@ -66,12 +98,13 @@ SchemeResponse photo_response(const AppState& state, std::string_view raw_path) 
 
   auto photo = state.store.photo_path(site_id, survey_id, name);
   if (!photo) return not_found();
-  auto bytes = file::read(*photo);
-  if (!bytes) return not_found();
+  ServedFile file = open_beneath(state.store.root(), *photo);
+  if (!file) return not_found();
+  // No cross-origin header: the page shows photos as images, which need none.
   SchemeResponse response;
   response.status = 200;
   response.headers = {{"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=31536000, immutable"}};
-  response.body.assign(bytes->begin(), bytes->end());
+  response.file = std::move(file);
   return response;
 }
 

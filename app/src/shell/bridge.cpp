@@ -56,11 +56,8 @@ void updater_task(ShellOp op, Responder respond) {
   bool posted = s.pool.post([op, respond]() mutable {
     auto& s = shell();
     if (op == ShellOp::updater_check) {
-      auto update = check_for_update(s.config.updater);
+      auto update = s.updates.check(s.config.updater);
       if (!update) return respond(std::unexpected(update.error()));
-      std::lock_guard lock(s.update_mutex);
-      s.pending_update = *update;
-      s.downloaded_update.reset();
       if (!*update) return respond(empty_answer());
       json::Writer w;
       w.begin_object();
@@ -71,13 +68,7 @@ void updater_task(ShellOp op, Responder respond) {
       w.end_object();
       return respond(w.take());
     }
-    std::optional<Update> update;
-    {
-      std::lock_guard lock(s.update_mutex);
-      update = s.pending_update;
-    }
     if (op == ShellOp::updater_download || op == ShellOp::updater_download_and_install) {
-      if (!update) return respond(std::unexpected(std::string("no update to download")));
       DownloadProgress events;
       events.started = [](std::optional<std::uint64_t> length) {
         std::string payload = R"({"event":"Started","data":{"contentLength":)";
@@ -90,19 +81,11 @@ void updater_task(ShellOp op, Responder respond) {
                           R"({"event":"Progress","data":{"chunkLength":)" + std::to_string(chunk) + "}}");
       };
       events.finished = [] { shell().page.emit("updater:download", R"({"event":"Finished"})"); };
-      auto bytes = download_update(s.config.updater, *update, events);
-      if (!bytes) return respond(std::unexpected(bytes.error()));
-      std::lock_guard lock(s.update_mutex);
-      s.downloaded_update = std::move(*bytes);
+      auto downloaded = s.updates.download(s.config.updater, events);
+      if (!downloaded) return respond(std::unexpected(downloaded.error()));
       if (op == ShellOp::updater_download) return respond(empty_answer());
     }
-    std::optional<std::vector<std::uint8_t>> bytes;
-    {
-      std::lock_guard lock(s.update_mutex);
-      bytes = s.downloaded_update;
-    }
-    if (!bytes) return respond(std::unexpected(std::string("no update downloaded to install")));
-    auto installed = install_update(s.executable, *bytes);
+    auto installed = s.updates.install(s.executable);
     if (!installed) return respond(std::unexpected(installed.error()));
     respond(empty_answer());
   });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 #include "olvix/app/asset_lookup.hpp"
@@ -28,12 +29,24 @@ std::string raw_path(WebKitURISchemeRequest* request) {
   return std::string(path);
 }
 
-void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
-  auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+// `cross_origin`: whether the answer says any origin may read it, as the page's files and the
+// tiles (fetched by the map's worker) do; photos are shown as images only and say nothing.
+void finish(WebKitURISchemeRequest* request, SchemeResponse response, bool cross_origin) {
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  GBytes* body = nullptr;
+  if (response.file) {
+    // Streamed from the open file: WebKit reads it as it goes and the stream closes it.
+    length = static_cast<gint64>(response.file.size());
+    stream = g_unix_input_stream_new(response.file.release(), TRUE);
+  } else {
+    auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
+    body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+    length = static_cast<gint64>(g_bytes_get_size(body));
+    stream = g_memory_input_stream_new_from_bytes(body);
+  }
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
   // Scripts see only what is in the headers, the type included; the body's order is kept.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -44,15 +57,13 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
     if (g_ascii_strcasecmp(name.c_str(), "Access-Control-Allow-Origin") == 0) has_origin = true;
     if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) type = value.c_str();
   }
-  // The page's origin is app://localhost: photos and tiles are cross-origin reads for it and
-  // for the map's worker.
-  if (!has_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (cross_origin && !has_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   if (type) webkit_uri_scheme_response_set_content_type(answer, type);
   webkit_uri_scheme_response_set_http_headers(answer, headers);
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
-  g_bytes_unref(body);
+  if (body) g_bytes_unref(body);
 }
 
 void on_app(WebKitURISchemeRequest* request, gpointer) {
@@ -67,7 +78,7 @@ void on_app(WebKitURISchemeRequest* request, gpointer) {
     response.headers.emplace_back("Content-Type", std::string(served->content_type));
     response.body = std::move(served->body);
   }
-  finish(request, std::move(response));
+  finish(request, std::move(response), true);
 }
 
 enum class Scheme { photo, pmt };
@@ -81,7 +92,7 @@ struct SchemeJob {
 
 gboolean finish_job(gpointer data) {
   auto* job = static_cast<SchemeJob*>(data);
-  finish(job->request, std::move(job->response));
+  finish(job->request, std::move(job->response), job->scheme == Scheme::pmt);
   g_object_unref(job->request);
   delete job;
   return G_SOURCE_REMOVE;
@@ -91,14 +102,14 @@ void* run_job(void* data) {
   auto* job = static_cast<SchemeJob*>(data);
   auto& s = shell();
   if (job->scheme == Scheme::photo) {
-    job->response = s.state ? commands::survey::photo_response(*s.state, job->path) : SchemeResponse{404, {}, {}};
+    job->response = s.state ? commands::survey::photo_response(*s.state, job->path) : SchemeResponse{404, {}, {}, {}};
   } else {
     // tile_response answers every failure itself; this is only the net that keeps a surprise
     // on this thread (nothing above it) from ending the program.
     try {
-      job->response = s.maps ? commands::maps::tile_response(*s.maps, job->path) : SchemeResponse{500, {}, {}};
+      job->response = s.maps ? commands::maps::tile_response(*s.maps, job->path) : SchemeResponse{500, {}, {}, {}};
     } catch (...) {
-      job->response = SchemeResponse{500, {}, {}};
+      job->response = SchemeResponse{500, {}, {}, {}};
     }
   }
   // WebKit objects are touched on the window thread only.
@@ -117,7 +128,7 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   pthread_attr_destroy(&attributes);
   if (failed) {
     // No thread: answer at once rather than leave the page waiting.
-    job->response = SchemeResponse{scheme == Scheme::photo ? 404 : 500, {}, {}};
+    job->response = SchemeResponse{scheme == Scheme::photo ? 404 : 500, {}, {}, {}};
     finish_job(job);
   }
 }

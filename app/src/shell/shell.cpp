@@ -151,12 +151,36 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
+// The inspector's item exists in the automation build only; the release build turns developer
+// extras off, so WebKit adds none, and any that came anyway is taken out.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  auto& s = shell();
+  if (!s.config.automation) {
+    for (GList* item = webkit_context_menu_get_items(menu); item;) {
+      GList* next = item->next;
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      if (webkit_context_menu_item_get_stock_action(entry) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)
+        webkit_context_menu_remove(menu, entry);
+      item = next;
+    }
+  }
+  int inspect = 0;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
+    inspect += webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(item->data)) ==
+               WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT;
+  trace(s, fmt::format("context-menu inspect={}", inspect));
+  return FALSE;
+}
+
 void build_window(Shell& s) {
   WebKitWebContext* context = webkit_web_context_new();
   // The page reads in Russian whatever the system's locale: its native date fields and the
   // script's default locale follow these languages, not LANG (3 January is 03.01.2027).
   const gchar* const languages[] = {"ru-RU", "ru", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
+  // The web process runs in WebKit's bubblewrap sandbox, set before it is first started; the
+  // automation build too, so the journeys drive the page as it runs in a release.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   register_schemes(context);
   bool automated = s.config.automation && s.automation_requested;
   if (automated) {
@@ -167,12 +191,13 @@ void build_window(Shell& s) {
   install_bridge(content);
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                         "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, s.config.automation ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  trace(s, fmt::format("settings developer-extras={} sandbox={}", webkit_settings_get_enable_developer_extras(settings) ? 1 : 0,
+                       webkit_web_context_get_sandbox_enabled(context) ? 1 : 0));
 
   s.window = gtk_application_window_new(s.application);
   GtkWindow* window = GTK_WINDOW(s.window);
@@ -188,7 +213,11 @@ void build_window(Shell& s) {
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
   gtk_widget_show(GTK_WIDGET(s.view));  // the window itself stays hidden until setup
-  webkit_web_view_load_uri(s.view, "app://localhost/index.html");
+  // The page is loaded once the request filter is in place, so not even its first request
+  // goes out unfiltered.
+  install_request_filter(content, [view = s.view] { webkit_web_view_load_uri(view, "app://localhost/index.html"); });
+  g_object_unref(content);
+  g_object_unref(context);
 }
 
 // The second start: raise the running window. Its arguments are not used.
@@ -279,10 +308,18 @@ void restart_process() {
     if (result) g_variant_unref(result);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
-  std::fflush(nullptr);
-  execv(s.executable.c_str(), s.argv);
-  std::fprintf(stderr, "error while running Corvanti Olvix: restart failed: %s\n", std::strerror(errno));
-  _exit(101);
+  // A new process, then this one ends: exec'ing in place would keep the old web and network
+  // processes as unreaped children of the new program.
+  std::vector<char*> argv{const_cast<char*>(s.executable.c_str())};
+  for (int i = 0; i < s.argc; ++i) argv.push_back(s.argv[i]);
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, &error)) {
+    std::fprintf(stderr, "error while running Corvanti Olvix: restart failed: %s\n", error ? error->message : "");
+    std::fflush(nullptr);
+    _exit(101);
+  }
+  exit_process(0);
 }
 
 void run(std::function<Config()> make_config, int argc, char** argv) {

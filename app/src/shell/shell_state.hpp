@@ -64,9 +64,7 @@ struct Shell {
   WorkerPool pool;
   PageQueue page;
 
-  std::mutex update_mutex;  // the update the last check offered and the bytes fetched
-  std::optional<Update> pending_update;
-  std::optional<std::vector<std::uint8_t>> downloaded_update;
+  UpdateOffer updates;  // the update the last check offered and the bytes fetched
 
   std::deque<json::Value> dialog_answers;  // automation: answers instead of dialogs
 };
@@ -77,6 +75,10 @@ Shell& shell();
 void install_bridge(WebKitUserContentManager* manager);
 // schemes.cpp
 void register_schemes(WebKitWebContext* context);
+// request_filter.cpp: compiles the filter that blocks every request outside the page's own
+// schemes, adds it to `content` and calls `ready` on the window thread; a filter that cannot
+// be built ends the program.
+void install_request_filter(WebKitUserContentManager* content, std::function<void()> ready);
 // dialogs.cpp: each answers once through `done` on the window thread.
 using DialogDone = std::function<void(Answer)>;
 void message_dialog(const json::Value& args, DialogDone done);

@@ -2,11 +2,16 @@
 // page, exit and restart. Run as `xvfb-run -a dbus-run-session -- app_gui_shell_test`.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -257,16 +262,15 @@ TEST_F(Window, ThePageCallsCommandsAndShellOperations) {
   EXPECT_EQ(r["events"].get<std::vector<int>>(), expected);
   EXPECT_GE(r["shortDuring"].get<int>(), 1);
   EXPECT_EQ(r["emitted"], olvix::json::Value::parse(R"([{"n":1}])"));
-  EXPECT_EQ(r["photo"]["status"], 200);
-  EXPECT_EQ(r["photo"]["type"], "image/jpeg");
-  // Every header of the body reaches the page's scripts, not the type alone.
-  EXPECT_EQ(r["photo"]["cache"], "max-age=31536000, immutable");
-  EXPECT_GT(r["photo"]["size"].get<int>(), 0);
-  EXPECT_EQ(r["photoMissing"], 404);
+  EXPECT_EQ(r["photo"]["width"], 16) << r["photo"].dump();
+  // Photo answers carry no cross-origin header: scripts of the page, and of its worker, cannot
+  // read them, while tiles stay readable.
+  EXPECT_EQ(r["photoFetch"]["ok"], false) << r["photoFetch"].dump();
+  EXPECT_EQ(r["photoMissing"]["error"], true) << r["photoMissing"].dump();
   EXPECT_EQ(r["manyPhotos"], 40);
   EXPECT_EQ(r["tile"]["ok"], true) << r["tile"].dump();
-  EXPECT_EQ(r["worker"]["photo"], 200) << r["worker"].dump();
-  EXPECT_EQ(r["worker"]["photoType"], "image/jpeg") << r["worker"].dump();
+  EXPECT_TRUE(r["worker"]["photo"].is_string() && r["worker"]["photo"].get<std::string>().starts_with("error"))
+      << r["worker"].dump();
   EXPECT_TRUE(r["worker"]["tile"].is_number()) << r["worker"].dump();
   EXPECT_EQ(r["startPage"]["status"], 200);
   EXPECT_EQ(r["startPage"]["type"], "text/html");
@@ -343,18 +347,163 @@ TEST_F(Window, ExitEndsWithTheCodeGiven) {
   EXPECT_TRUE(wait_line(report, "ready", 10ms));
 }
 
+// The children of `pid` that ended and were never reaped.
+int zombie_children(pid_t pid) {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // pid (name) state ppid ...: the name may hold spaces, so read after its last ")".
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    zombies += parent == pid && state == 'Z';
+  }
+  return zombies;
+}
+
+bool alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  return std::getline(in, stat) && stat.substr(stat.rfind(')') + 2, 1) != "Z";
+}
+
 TEST_F(Window, RestartComesBackHoldingTheName) {
   auto app = start(OLVIX_TEST_APP, env("restart"), dir / "stderr.txt");
-  ASSERT_TRUE(wait_line(report, "stage1", 20s, &app)) << read_all(dir / "stderr.txt");
-  ASSERT_TRUE(wait_line(report, "stage2", 20s, &app)) << read_all(dir / "stderr.txt") << read_all(report);
-  // The same process, exec'd afresh; a new start now finds it and raises it.
+  auto first = wait_line(report, "stage1 ", 20s, &app);
+  ASSERT_TRUE(first) << read_all(dir / "stderr.txt");
+  EXPECT_EQ(*first, "stage1 " + std::to_string(app.pid));
+  // A new process comes up and the old one ends, taking its web and network processes along.
+  auto second_stage = wait_line(report, "stage2 ", 20s);
+  ASSERT_TRUE(second_stage) << read_all(dir / "stderr.txt") << read_all(report);
+  pid_t restarted = std::stoi(second_stage->substr(7));
+  EXPECT_NE(restarted, app.pid);
+  auto old_status = wait_exit(app, 10s);
+  ASSERT_TRUE(old_status) << "the old process still runs";
+  EXPECT_EQ(*old_status, 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(zombie_children(restarted), 0);
+  // A new start now finds the restarted copy and raises it.
   auto second = start(OLVIX_TEST_APP, env("stay"), dir / "second.txt");
   auto status = wait_exit(second, 20s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(wait_line(report, "shell second-start", 5s));
-  EXPECT_FALSE(wait_exit(app, 10ms));
+  EXPECT_TRUE(alive(restarted));
+  kill(restarted, SIGTERM);
+  for (int i = 0; i < 500 && alive(restarted); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(alive(restarted));
+}
+
+// A TCP listener on 127.0.0.1 that counts the connections it is offered.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 64) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        int client = accept(fd_, nullptr, nullptr);
+        if (client < 0) continue;
+        ++accepted_;
+        close(client);
+      }
+    });
+  }
+  ~Listener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+TEST_F(Window, NoRequestOfThePageLeavesIt) {
+  Listener listener;
+  ASSERT_GT(listener.port(), 0);
+  {
+    // The listener itself takes connections.
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
+    ASSERT_EQ(connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(probe);
+    for (int i = 0; i < 200 && listener.accepted() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(listener.accepted(), 1);
+  }
+  auto app = start(OLVIX_TEST_APP, env("outside:" + std::to_string(listener.port())), dir / "stderr.txt");
+  auto line = wait_line(report, "outside ", 60s, &app);
+  ASSERT_TRUE(line) << read_all(dir / "stderr.txt") << read_all(report);
+  std::printf("%s\n", line->c_str());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(listener.accepted(), 1) << "the page reached the listener";
+  auto r = olvix::json::parse(line->substr(8));
+  ASSERT_TRUE(r) << *line;
+  EXPECT_EQ((*r)["fetch"]["ok"], false);
+  EXPECT_EQ((*r)["xhr"], "error");
+  EXPECT_EQ((*r)["img"]["error"], true);
+  EXPECT_EQ((*r)["script"], "error");
+  EXPECT_EQ((*r)["style"], "error");
+  EXPECT_EQ((*r)["socket"], "error");
+  EXPECT_EQ((*r)["events"], "error");
+  EXPECT_EQ((*r)["beacon"], false);  // not even queued
+  EXPECT_EQ((*r)["file"]["ok"], false);
+  EXPECT_TRUE((*r)["worker"]["outside"].get<std::string>().starts_with("error")) << (*r)["worker"].dump();
+  EXPECT_EQ((*r)["own"]["value"], 200) << r->dump();
+  EXPECT_EQ((*r)["tile"]["ok"], true) << r->dump();
   stop(app);
+}
+
+// The release window's settings: no developer extras, no inspector in the context menu, the
+// web process in its sandbox; the automation build's settings beside them.
+TEST_F(Window, OnlyTheAutomationBuildOffersTheInspector) {
+  for (bool automation : {false, true}) {
+    SCOPED_TRACE(automation ? "automation" : "release");
+    std::filesystem::remove(report);
+    auto e = env("stay");
+    e["OLVIX_TEST_AUTOMATION"] = automation ? "1" : "0";
+    auto app = start(OLVIX_TEST_APP, e, dir / "stderr.txt");
+    auto settings = wait_line(report, "shell settings ", 20s, &app);
+    ASSERT_TRUE(settings) << read_all(dir / "stderr.txt");
+    EXPECT_TRUE(settings->starts_with(automation ? "shell settings developer-extras=1 sandbox=1"
+                                                 : "shell settings developer-extras=0 sandbox=1"))
+        << *settings;
+    ASSERT_TRUE(wait_line(report, "ready", 20s, &app)) << read_all(dir / "stderr.txt");
+    // A right click on the page opens its context menu.
+    std::optional<std::string> menu;
+    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+      shell_output("w=$(xdotool search --onlyvisible --name '^Corvanti Olvix$' | head -n 1); "
+                   "xdotool mousemove --window $w 200 200 click 3 2>/dev/null");
+      menu = wait_line(report, "shell context-menu ", 1s, &app);
+    }
+    ASSERT_TRUE(menu) << read_all(report);
+    EXPECT_TRUE(menu->starts_with(automation ? "shell context-menu inspect=1" : "shell context-menu inspect=0")) << *menu;
+    shell_output("xdotool key Escape 2>/dev/null");
+    stop(app);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // The window tests start this program under Xvfb. Environment (this program only; the release
 // program reads none): OLVIX_TEST_PAGE_DIR holds index.html and worker.js, OLVIX_TEST_REPORT
 // names the file the page's reports and the shell's start-up steps are appended to,
-// OLVIX_TEST_SCENARIO is handed to the page.
+// OLVIX_TEST_SCENARIO is handed to the page, OLVIX_TEST_AUTOMATION=1 gives the automation build's
+// window settings.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,16 +61,18 @@ Answer test_long_events(Context& context, const json::Value& args) {
   return std::to_string(count);
 }
 
-// A photo file in a survey's photo folder, the way an import leaves it.
+// A photo file (a 16x16 JPEG) in a survey's photo folder, the way an import leaves it.
 Answer test_put_photo(Context& context, const json::Value& args) {
   OLVIX_ARG(object_id, args::text(args, "test_put_photo", "objectId"));
   OLVIX_ARG(survey_id, args::text(args, "test_put_photo", "surveyId"));
   OLVIX_ARG(name, args::text(args, "test_put_photo", "name"));
   auto folder = context.data_dir.value() / "store" / "objects" / object_id / "surveys" / survey_id / "photos";
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / name, std::ios::binary) << std::string("\xff\xd8\xff\xe0 test jpeg \xff\xd9");
+  std::filesystem::copy_file(OLVIX_TEST_JPEG, folder / name, std::filesystem::copy_options::overwrite_existing);
   return empty_answer();
 }
+
+Answer test_pid(Context&, const json::Value&) { return std::to_string(::getpid()); }
 
 // True on the first call in a test, across a restart: the page decides what to do next.
 Answer test_first_run(Context&, const json::Value&) {
@@ -84,6 +89,7 @@ constexpr Command test_rows[] = {
     {"test_echo", Runs::short_, test_echo},
     {"test_long_events", Runs::long_, test_long_events},
     {"test_put_photo", Runs::short_, test_put_photo},
+    {"test_pid", Runs::short_, test_pid},
 };
 
 std::string read_text(const std::filesystem::path& path) {
@@ -103,6 +109,8 @@ shell::Config test_config() {
   config.commands = command_table();
   config.commands.insert(config.commands.end(), std::begin(test_rows), std::end(test_rows));
   config.trace = [](const std::string& step) { append_report("shell " + step); };
+  // The automation build's window settings, to compare the release ones with.
+  config.automation = env("OLVIX_TEST_AUTOMATION") == "1";
   return config;
 }
 

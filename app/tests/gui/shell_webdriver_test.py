@@ -41,7 +41,7 @@ run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1
 run("openssl", "x509", "-req", "-days", "2", "-in", f"{tls}/server.csr", "-CA", f"{tls}/ca.pem", "-CAkey",
     f"{tls}/ca.key", "-CAcreateserial", "-extfile", f"{tls}/ext.cnf", "-out", f"{tls}/server.pem")
 
-# The maker's key for this test, and an update signed with it.
+# A throwaway key pair made for this run (no release key), and an update signed with it.
 run("minisign", "-G", "-f", "-W", "-p", f"{work}/maker.pub", "-s", f"{work}/maker.key")
 artifact = b"#!/bin/sh\necho the new program\n" + b"n" * 100000
 with open(f"{work}/update.bin", "wb") as f:

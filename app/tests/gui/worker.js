@@ -1,6 +1,14 @@
-// A module worker that fetches a photo and a tile, as the map's worker fetches tiles.
+// A module worker that fetches a photo and a tile, as the map's worker fetches tiles, or an
+// outside address that must never be reached.
 self.onmessage = async (m) => {
   const out = {};
+  if (m.data.outsideUrl) {
+    try {
+      out.outside = (await fetch(m.data.outsideUrl)).status;
+    } catch (e) { out.outside = "error " + String(e); }
+    self.postMessage(out);
+    return;
+  }
   try {
     const photo = await fetch(m.data.photoUrl);
     out.photo = photo.status;

@@ -62,11 +62,38 @@ struct Command {
   Body body;
 };
 
-// The answer to one request of a custom URI scheme (`photo`, `pmt`): headers in order.
+// An open regular file that a scheme answer is read from, start to end; closed with the answer
+// unless handed on.
+class ServedFile {
+ public:
+  ServedFile() = default;
+  ServedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ServedFile(ServedFile&& other) noexcept;
+  ServedFile& operator=(ServedFile&& other) noexcept;
+  ServedFile(const ServedFile&) = delete;
+  ServedFile& operator=(const ServedFile&) = delete;
+  ~ServedFile();
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }  // as fstat found it when opened
+  int release();  // the descriptor, now the caller's to close
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The file's bytes from its start, at most `size()` of them; none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_served(const ServedFile& file);
+
+// The answer to one request of a custom URI scheme (`photo`, `pmt`): headers in order, and the
+// body either in `body` or, when `file` is open, streamed from that file.
 struct SchemeResponse {
   int status = 404;
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;
+  ServedFile file;
 };
 
 // The empty answer.

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,7 +20,7 @@ namespace olvix::app {
 
 struct UpdaterSettings {
   std::string endpoint;        // HTTPS address of the manifest
-  std::string pubkey;          // base64 of the two-line minisign public key file
+  std::string pubkey;          // base64 of the two-line minisign public key file; empty: no updates
   std::string current_version = "0.1.1";
   std::string target = "linux-x86_64";  // the key of `platforms` for this build
   std::optional<std::filesystem::path> ca_bundle;  // tests only; else the system store
@@ -45,7 +46,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b);
 // Reads a manifest and picks the target's artifact; none when not newer than `current`.
 std::expected<std::optional<Update>, std::string> read_manifest(std::string_view text, const UpdaterSettings& settings);
 
-// Manifest from the endpoint.
+// Manifest from the endpoint. A build without a key accepts no update, so it offers none and
+// asks no server.
 std::expected<std::optional<Update>, std::string> check_for_update(const UpdaterSettings& settings);
 
 // Download events as the page's updater expects them.
@@ -63,5 +65,22 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(const Upda
 // Writes the bytes to a temporary file beside the executable, syncs it and renames it over.
 std::expected<void, std::string> install_update(const std::filesystem::path& executable,
                                                 std::span<const std::uint8_t> bytes);
+
+// What the last check offered and the bytes fetched for it, shared by the updater's calls from
+// any thread. Each check forgets both before it asks, so after a failed check nothing is left
+// to download or install.
+class UpdateOffer {
+ public:
+  std::expected<std::optional<Update>, std::string> check(const UpdaterSettings& settings);
+  // Fetches and verifies the offered update; kept only if no check came in between.
+  std::expected<void, std::string> download(const UpdaterSettings& settings, const DownloadProgress& events);
+  std::expected<void, std::string> install(const std::filesystem::path& executable);
+
+ private:
+  std::mutex mutex_;
+  std::optional<Update> pending_;
+  std::optional<std::vector<std::uint8_t>> downloaded_;
+  std::uint64_t checks_ = 0;
+};
 
 }  // namespace olvix::app
