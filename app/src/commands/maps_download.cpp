@@ -155,6 +155,15 @@ std::optional<std::uint64_t> range_start(std::string_view value) {
 
 std::string interrupted(std::string reason) { return reason + std::string(kept_tail); }
 
+// Empties the part for a body from byte 0. A part that is empty already is left alone: on ext4
+// a truncation marks the file for a flush when it is closed, which would make the download
+// wait for the disk (200 MiB: 355 ms became 430–560 ms).
+bool empty_part(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return st.st_size == 0 || ::ftruncate(fd, 0) == 0;
+}
+
 // One attempt against one base. The answer's head decides where its body goes: a 206 whose
 // range starts at the kept length is appended, a 200 or a 206 from byte 0 replaces the part,
 // and any other 206 is refused with the part as it was. The body never grows the part past
@@ -219,7 +228,7 @@ Attempt fetch_part(Client& client, const std::string& url, const CatalogRegion& 
       return false;
     }
     if (restart && !emptied) {
-      if (::ftruncate(fd, 0) != 0) {
+      if (!empty_part(fd)) {
         write_error = errno;
         return false;
       }
@@ -242,7 +251,7 @@ Attempt fetch_part(Client& client, const std::string& url, const CatalogRegion& 
   const Outcome outcome = client.get(url, range, handlers);
   cancelled = cancelled || outcome.stopped;
   if (fd >= 0) {
-    if (cancelled && restart && !emptied) (void)::ftruncate(fd, 0);
+    if (cancelled && restart && !emptied) (void)empty_part(fd);
     ::close(fd);
   }
 
