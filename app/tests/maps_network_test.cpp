@@ -135,6 +135,19 @@ TEST(MapsRefresh, Table) {
     };
   };
   const std::string big(17 << 20, ' ');
+  // A valid catalog padded with white space to `size` bytes.
+  auto padded = [](std::size_t size) {
+    std::string text = valid_catalog();
+    text.append(size - text.size(), ' ');
+    return text;
+  };
+  auto redirect = [](int status, std::string location) {
+    return [status, location](const HttpRequest&) {
+      HttpReply r = olvix::testing::serve_status(status, "moved");
+      r.headers.emplace_back("Location", location);
+      return r;
+    };
+  };
   const std::vector<Case> cases = {
       {"empty list", [](auto&, auto&) { return std::vector<std::string>{}; }, "Список адресов сервера пуст.", "", std::nullopt},
       {"404", [&](auto&, auto& s) { return std::vector{http(s, [](auto&) { return olvix::testing::serve_status(404, "no"); })}; },
@@ -219,41 +232,15 @@ TEST(MapsRefresh, Table) {
          })};
        },
        "Ошибка связи с сервером: сервер оборвал передачу, не прислав файл до конца.", "", std::nullopt},
-      {"1 MiB and one byte",
-       [&](auto&, auto& s) {
-         std::string text = valid_catalog();
-         text.append((std::size_t{1} << 20) + 1 - text.size(), ' ');
-         return std::vector{http(s, serve(text))};
-       },
+      {"1 MiB and one byte", [&](auto&, auto& s) { return std::vector{http(s, serve(padded((1 << 20) + 1)))}; },
        unexpected_text, "", std::nullopt},
-      {"exactly 1 MiB",
-       [&](auto&, auto& s) {
-         std::string text = valid_catalog();
-         text.append((std::size_t{1} << 20) - text.size(), ' ');
-         return std::vector{http(s, serve(text))};
-       },
-       "", "2030-01-01", [] {
-         std::string text = valid_catalog();
-         text.append((std::size_t{1} << 20) - text.size(), ' ');
-         return text;
-       }()},
+      {"exactly 1 MiB", [&](auto&, auto& s) { return std::vector{http(s, serve(padded(1 << 20)))}; }, "", "2030-01-01",
+       padded(1 << 20)},
       {"a redirect to http",
-       [&](auto&, auto& s) {
-         return std::vector{http(s, [](auto&) {
-           HttpReply r = olvix::testing::serve_status(302, "moved");
-           r.headers.emplace_back("Location", "http://127.0.0.1:1/maps/regions.json");
-           return r;
-         })};
-       },
+       [&](auto&, auto& s) { return std::vector{http(s, redirect(302, "http://127.0.0.1:1/maps/regions.json"))}; },
        "Ошибка связи с сервером: сервер перенаправил скачивание на незащищённый адрес.", "", std::nullopt},
       {"a relative redirect on a plain base",
-       [&](auto&, auto& s) {
-         return std::vector{http(s, [](auto&) {
-           HttpReply r = olvix::testing::serve_status(301, "moved");
-           r.headers.emplace_back("Location", "/elsewhere.json");
-           return r;
-         })};
-       },
+       [&](auto&, auto& s) { return std::vector{http(s, redirect(301, "/elsewhere.json"))}; },
        "Ошибка связи с сервером: сервер перенаправил скачивание на незащищённый адрес.", "", std::nullopt},
       {"redirects without end",
        [](NetFixture& f, auto& s) {
