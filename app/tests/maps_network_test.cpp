@@ -738,6 +738,30 @@ HttpReply partial(std::shared_ptr<const std::string> body, std::size_t from, std
   return r;
 }
 
+TEST(MapsDownload, ContentRangeStartTable) {
+  struct Case {
+    std::string_view value;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"bytes 0-99/100", 0},
+      {"bytes 100000-299999/300000", 100'000},
+      {"bytes 5-5/*", 5},
+      {"bytes 18446744073709551614-18446744073709551614/18446744073709551615", 18446744073709551614ull},
+      {"bytes */300000", std::nullopt},
+      {"bytes 10-5/100", std::nullopt},
+      {"bytes 0-99/99", std::nullopt},
+      {"bytes 0-99/", std::nullopt},
+      {"bytes -5-99/100", std::nullopt},
+      {"bytes 0-99", std::nullopt},
+      {"items 0-99/100", std::nullopt},
+      {"bytes  0-99/100", std::nullopt},
+      {"bytes 0-18446744073709551616/*", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_range_start(c.value), c.want) << c.value;
+}
+
 TEST(MapsDownload, FaultyServerTable) {
   struct Case {
     const char* name;

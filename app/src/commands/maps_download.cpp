@@ -95,6 +95,38 @@ bool checksum_matches(std::string_view computed, std::string_view expected) {
   return true;
 }
 
+namespace {
+
+// Decimal digits only, fitting 64 bits.
+std::optional<std::uint64_t> parse_u64(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || ptr != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> content_range_start(std::string_view value) {
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  const auto slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const auto first = parse_u64(value.substr(0, dash));
+  const auto last = parse_u64(value.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  const std::string_view total = value.substr(slash + 1);
+  if (total == "*") return first;
+  // The whole length must lie past the last byte.
+  const auto whole = parse_u64(total);
+  if (!whole || *whole <= *last) return std::nullopt;
+  return first;
+}
+
 std::expected<void, std::string> install_part(Maps& maps, const CatalogRegion& region, const fs::path& part_path) {
   auto digest = sha256_file(part_path);
   if (!digest) return std::unexpected(std::move(digest).error());
@@ -125,32 +157,6 @@ std::uint64_t kept_length(const fs::path& part) {
   struct stat st {};
   if (::stat(part.c_str(), &st) != 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Decimal digits only, fitting 64 bits.
-std::optional<std::uint64_t> parse_u64(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || ptr != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-// The first byte of "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), or nullopt when the value has
-// another form (RFC 9110, 14.4).
-std::optional<std::uint64_t> range_start(std::string_view value) {
-  if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  const auto dash = value.find('-');
-  const auto slash = value.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
-  const auto first = parse_u64(value.substr(0, dash));
-  const auto last = parse_u64(value.substr(dash + 1, slash - dash - 1));
-  const std::string_view total = value.substr(slash + 1);
-  if (!first || !last || *last < *first || (total != "*" && !parse_u64(total))) return std::nullopt;
-  return first;
 }
 
 std::string interrupted(std::string reason) { return reason + std::string(kept_tail); }
@@ -194,7 +200,7 @@ Attempt fetch_part(Client& client, const std::string& url, const CatalogRegion& 
     }
     restart = head.status != 206;
     if (head.status == 206) {
-      const auto first = head.content_range ? range_start(*head.content_range) : std::nullopt;
+      const auto first = head.content_range ? content_range_start(*head.content_range) : std::nullopt;
       if (!first) {
         refusal = "сервер прислал часть файла, не указав, какую.";
         return false;
