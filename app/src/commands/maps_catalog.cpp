@@ -120,12 +120,15 @@ std::optional<std::string> stored_text(const fs::path& folder) {
   return std::move(*bytes);
 }
 
-// The stored catalog unless it is unreadable or older than the built-in one.
-Catalog choose(const std::optional<std::string>& stored) {
-  std::optional<Catalog> catalog;
-  if (stored && text::is_valid_utf8(*stored)) catalog = read_catalog(*stored);
-  if (catalog && catalog->built >= built_in_catalog().built) return std::move(*catalog);
+// The stored catalog unless there is none or it is older than the built-in one.
+Catalog choose(std::optional<Catalog> stored) {
+  if (stored && stored->built >= built_in_catalog().built) return std::move(*stored);
   return built_in_catalog();
+}
+
+Catalog choose(const std::optional<std::string>& stored) {
+  if (!stored || !text::is_valid_utf8(*stored)) return built_in_catalog();
+  return choose(read_catalog(*stored));
 }
 
 }  // namespace
@@ -143,9 +146,7 @@ std::shared_ptr<const Catalog> CatalogCache::in_force(const fs::path& folder) {
 }
 
 void CatalogCache::replaced(std::string text, Catalog catalog) {
-  std::shared_ptr<const Catalog> chosen;
-  if (catalog.built >= built_in_catalog().built) chosen = std::make_shared<const Catalog>(std::move(catalog));
-  else chosen = std::make_shared<const Catalog>(built_in_catalog());
+  auto chosen = std::make_shared<const Catalog>(choose(std::optional<Catalog>(std::move(catalog))));
   std::lock_guard guard(mutex_);
   text_ = std::move(text);
   in_force_ = std::move(chosen);
