@@ -1,6 +1,7 @@
-// A 1 GiB region from the loopback map server into a temporary maps folder: downloaded,
-// hashed and installed by maps_download, with the hash alone and the import of the same file
-// (copy, hash, rename) beside it.
+// A 200 MiB and a 1 GiB region from the loopback map server into a temporary maps folder:
+// downloaded, hashed and installed by maps_download, with the hash alone and the import of the
+// same file (copy, hash, rename) beside it. `peak_rss_growth_MiB` is how far the process's peak
+// resident memory rose above its resident memory before the call: flat in the file size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "olvix/app/commands/maps.hpp"
 #include "olvix/app/commands/maps_catalog.hpp"
@@ -26,6 +29,26 @@ namespace fs = std::filesystem;
 namespace m = olvix::app::commands::maps;
 
 constexpr std::size_t region_bytes = std::size_t{1} << 30;
+constexpr std::size_t small_region_bytes = std::size_t{200} << 20;
+
+// Kibibytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
+std::uint64_t status_kib(std::string_view key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key)) return std::stoull(line.substr(key.size()));
+  return 0;
+}
+
+// Starts a fresh peak (writing 5 to clear_refs resets VmHWM) and returns the resident memory.
+std::uint64_t start_peak_kib() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kib("VmRSS:");
+}
+
+double peak_growth_mib(std::uint64_t start_kib) {
+  const std::uint64_t peak = status_kib("VmHWM:");
+  return peak > start_kib ? static_cast<double>(peak - start_kib) / 1024.0 : 0.0;
+}
 
 class CountingSink : public olvix::app::EventSink {
  public:
@@ -34,16 +57,19 @@ class CountingSink : public olvix::app::EventSink {
 };
 
 struct Fixture {
-  fs::path root = fs::temp_directory_path() / fmt::format("olvix-bench-download-{}", ::getpid());
+  fs::path root;
+  std::size_t size;
   std::shared_ptr<const std::string> region;
   std::string sha;
   std::unique_ptr<olvix::testing::LoopbackServer> server;
 
-  Fixture() {
-    auto bytes = std::make_shared<std::string>(region_bytes, '\0');
+  explicit Fixture(std::size_t bytes_wanted)
+      : root(fs::temp_directory_path() / fmt::format("olvix-bench-download-{}-{}", ::getpid(), bytes_wanted)),
+        size(bytes_wanted) {
+    auto bytes = std::make_shared<std::string>(size, '\0');
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     auto* words = reinterpret_cast<std::uint64_t*>(bytes->data());
-    for (std::size_t i = 0; i < region_bytes / 8; ++i) {
+    for (std::size_t i = 0; i < size / 8; ++i) {
       state ^= state << 13;
       state ^= state >> 7;
       state ^= state << 17;
@@ -81,7 +107,7 @@ struct Fixture {
     r.name = "Большая";
     r.district = "Д";
     r.file = "big.pmtiles";
-    r.size = region_bytes;
+    r.size = size;
     r.sha256 = sha;
     r.bounds = {0, 0, 1, 1};
     olvix::json::Writer w;
@@ -96,15 +122,18 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+Fixture& fixture(std::size_t bytes = region_bytes) {
+  static std::map<std::size_t, std::unique_ptr<Fixture>> fixtures;
+  auto& f = fixtures[bytes];
+  if (!f) f = std::make_unique<Fixture>(bytes);
+  return *f;
 }
 
-void BM_Download1GiB(benchmark::State& state) {
-  auto& f = fixture();
+void download(benchmark::State& state, std::size_t bytes) {
+  auto& f = fixture(bytes);
   const fs::path folder = f.root / "maps";
   std::uint64_t events = 0;
+  double growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(folder);
@@ -113,14 +142,24 @@ void BM_Download1GiB(benchmark::State& state) {
     m::Network network;
     network.servers = {f.server->base()};
     CountingSink sink;
+    const std::uint64_t start = start_peak_kib();
     state.ResumeTiming();
     auto answer = m::maps_download(*maps, network, &sink, "big");
+    state.PauseTiming();
+    growth = std::max(growth, peak_growth_mib(start));
+    state.ResumeTiming();
     if (!answer) state.SkipWithError(answer.error().c_str());
     events = sink.count.load();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * region_bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["events"] = static_cast<double>(events);
+  state.counters["peak_rss_growth_MiB"] = growth;
 }
+
+void BM_Download200MiB(benchmark::State& state) { download(state, small_region_bytes); }
+BENCHMARK(BM_Download200MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Download1GiB(benchmark::State& state) { download(state, region_bytes); }
 BENCHMARK(BM_Download1GiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Sha256File1GiB(benchmark::State& state) {
@@ -176,7 +215,7 @@ void BM_FetchOnly1GiB(benchmark::State& state) {
     CountingSink sink;
     std::uint64_t received = 0;
     m::Handlers handlers;
-    handlers.on_head = [](long status) { return status == 200; };
+    handlers.on_head = [](const m::Head& head) { return head.status == 200; };
     handlers.on_piece = [&](std::span<const char> piece) {
       if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return false;
       received += piece.size();

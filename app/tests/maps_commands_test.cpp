@@ -242,6 +242,44 @@ TEST(MapsState, KeysInOrder) {
                 f.folder.string() + R"("})");
 }
 
+// The catalog in force is parsed once for each text of catalog.json: the same object answers
+// until the file changes, and a change of any kind (also one of the same length, made within
+// one tick of the file clock) is seen by the next state.
+TEST(MapsState, TheCatalogInForceIsParsedOnceAndFollowsTheFile) {
+  MapsFixture f;
+  const auto built_in = state_of(*f.maps).catalog;
+  ASSERT_EQ(built_in->regions.size(), 86u);
+  EXPECT_EQ(state_of(*f.maps).catalog.get(), built_in.get());
+
+  write_file(f.folder / "catalog.json", olvix::testing::maps_catalog_text("2030-01-01", {region("a")}));
+  const auto first = state_of(*f.maps).catalog;
+  ASSERT_EQ(first->regions.size(), 1u);
+  EXPECT_EQ(first->regions[0].id, "a");
+  EXPECT_EQ(state_of(*f.maps).catalog.get(), first.get());
+
+  write_file(f.folder / "catalog.json", olvix::testing::maps_catalog_text("2030-01-01", {region("b")}));
+  const auto second = state_of(*f.maps).catalog;
+  ASSERT_EQ(second->regions.size(), 1u);
+  EXPECT_EQ(second->regions[0].id, "b");
+
+  fs::remove(f.folder / "catalog.json");
+  EXPECT_EQ(state_of(*f.maps).catalog->regions.size(), 86u);
+}
+
+// A stored catalog larger than a server's catalog may be is not read: the built-in one is in
+// force, by both readers.
+TEST(MapsState, AStoredCatalogOver1MiBIsIgnored) {
+  for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1}) {
+    MapsFixture f;
+    std::string text = olvix::testing::maps_catalog_text("2030-01-01", {region("a")});
+    text.append(size - text.size(), ' ');
+    write_file(f.folder / "catalog.json", text);
+    const std::size_t want = size <= max_server_catalog_bytes ? 1 : 86;
+    EXPECT_EQ(state_of(*f.maps).catalog->regions.size(), want) << size;
+    EXPECT_EQ(load_catalog(*f.maps->store).regions.size(), want) << size;
+  }
+}
+
 TEST(MapsState, NewWithoutDataFolderUsesTheTemporaryDirectory) {
   auto maps = Maps::new_(std::nullopt, std::nullopt);
   EXPECT_EQ(maps->store->folder(), fs::temp_directory_path() / "corvanti-olvix" / "maps");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "olvix/app/commands/maps.hpp"
@@ -73,11 +75,27 @@ TEST(MapsClient, NetworkMessageTable) {
       {with(7), unreachable_text},
       {with(6), unreachable_text},
       {with(5), unreachable_text},
-      {with(35), "Ошибка связи с сервером: curl says 35"},
-      {with(60), "Ошибка связи с сервером: curl says 60"},
-      {with(18), "Ошибка связи с сервером: curl says 18"},
+      {with(35), "Ошибка связи с сервером: не удалось установить защищённое соединение."},
+      {with(60), "Ошибка связи с сервером: сертификат сервера не прошёл проверку."},
+      {with(18), "Ошибка связи с сервером: сервер оборвал передачу, не прислав файл до конца."},
+      {with(47), "Ошибка связи с сервером: сервер перенаправлял запрос слишком много раз."},
+      {with(1), "Ошибка связи с сервером: адрес сервера не поддерживается."},
+      {with(9999), "Ошибка связи с сервером: сбой передачи (код 9999)."},
   };
   for (const auto& c : cases) EXPECT_EQ(network_message(c.outcome), c.want) << c.outcome.curl_code;
+  Outcome redirected = with(1);
+  redirected.redirect_to = "http://elsewhere/x";
+  redirected.redirect_scheme = "http";
+  EXPECT_EQ(network_message(redirected), "Ошибка связи с сервером: сервер перенаправил скачивание на незащищённый адрес.");
+  redirected.redirect_scheme = "ftp";
+  EXPECT_EQ(network_message(redirected),
+            "Ошибка связи с сервером: сервер перенаправил запрос на адрес, который программа не открывает.");
+  // curl's own texts are English: none of them reaches the user, whatever the code.
+  for (int code = 1; code < 120; ++code) {
+    const std::string text = network_message(with(code));
+    EXPECT_EQ(text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos)
+        << code << ": " << text;
+  }
   EXPECT_EQ(status_text(404), "404 Not Found");
   EXPECT_EQ(status_text(416), "416 Range Not Satisfiable");
   EXPECT_EQ(status_text(503), "503 Service Unavailable");
@@ -117,6 +135,19 @@ TEST(MapsRefresh, Table) {
     };
   };
   const std::string big(17 << 20, ' ');
+  // A valid catalog padded with white space to `size` bytes.
+  auto padded = [](std::size_t size) {
+    std::string text = valid_catalog();
+    text.append(size - text.size(), ' ');
+    return text;
+  };
+  auto redirect = [](int status, std::string location) {
+    return [status, location](const HttpRequest&) {
+      HttpReply r = olvix::testing::serve_status(status, "moved");
+      r.headers.emplace_back("Location", location);
+      return r;
+    };
+  };
   const std::vector<Case> cases = {
       {"empty list", [](auto&, auto&) { return std::vector<std::string>{}; }, "Список адресов сервера пуст.", "", std::nullopt},
       {"404", [&](auto&, auto& s) { return std::vector{http(s, [](auto&) { return olvix::testing::serve_status(404, "no"); })}; },
@@ -191,7 +222,7 @@ TEST(MapsRefresh, Table) {
            return r;
          })};
        },
-       "Timeout was reached", "", std::nullopt},
+       timeout_text, "", std::nullopt},
       {"a body cut short",
        [&](auto&, auto& s) {
          return std::vector{http(s, [](auto&) {
@@ -200,7 +231,30 @@ TEST(MapsRefresh, Table) {
            return r;
          })};
        },
-       "transfer closed with " + std::to_string(valid_catalog().size() - 20) + " bytes remaining to read", "", std::nullopt},
+       "Ошибка связи с сервером: сервер оборвал передачу, не прислав файл до конца.", "", std::nullopt},
+      {"1 MiB and one byte", [&](auto&, auto& s) { return std::vector{http(s, serve(padded((1 << 20) + 1)))}; },
+       unexpected_text, "", std::nullopt},
+      {"exactly 1 MiB", [&](auto&, auto& s) { return std::vector{http(s, serve(padded(1 << 20)))}; }, "", "2030-01-01",
+       padded(1 << 20)},
+      {"a redirect to http",
+       [&](auto&, auto& s) { return std::vector{http(s, redirect(302, "http://127.0.0.1:1/maps/regions.json"))}; },
+       "Ошибка связи с сервером: сервер перенаправил скачивание на незащищённый адрес.", "", std::nullopt},
+      {"a relative redirect on a plain base",
+       [&](auto&, auto& s) { return std::vector{http(s, redirect(301, "/elsewhere.json"))}; },
+       "Ошибка связи с сервером: сервер перенаправил скачивание на незащищённый адрес.", "", std::nullopt},
+      {"redirects without end",
+       [](NetFixture& f, auto& s) {
+         s.push_back(std::make_unique<LoopbackServer>(
+             LoopbackServer::Mode::https,
+             [](const HttpRequest& r) {
+               HttpReply moved = olvix::testing::serve_status(302, "moved");
+               moved.headers.emplace_back("Location", r.path + "x");
+               return moved;
+             },
+             &f.ca));
+         return std::vector{s.back()->base()};
+       },
+       "Ошибка связи с сервером: сервер перенаправлял запрос слишком много раз.", "", std::nullopt},
       {"over TLS with the test CA",
        [](NetFixture& f, auto& s) {
          s.push_back(std::make_unique<LoopbackServer>(
@@ -235,7 +289,9 @@ TEST(MapsRefresh, Table) {
       EXPECT_EQ(answer.error(), c.want_text) << c.name;
     }
     EXPECT_EQ(read_file(f.folder / "catalog.json"), c.stored.value_or("before")) << c.name;
-    for (auto& s : servers) EXPECT_LE(s->requests(), 1) << c.name;
+    if (std::string_view(c.name) != "redirects without end") {
+      for (auto& s : servers) EXPECT_LE(s->requests(), 1) << c.name;
+    }
   }
 }
 
@@ -247,6 +303,10 @@ TEST(MapsRefresh, InvalidUtf8IsStoredReplaced) {
   const Answer answer = maps_refresh_catalog(*f.maps, f.network({server.base()}));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_NE(read_file(f.folder / "catalog.json").find("\"X\xEF\xBF\xBD\""), std::string::npos);
+  // The refresh hands its parsed catalog over: the states after it share that one object.
+  const auto in_force = state_of(*f.maps).catalog;
+  EXPECT_EQ(in_force->built, "2030-01-01");
+  EXPECT_EQ(state_of(*f.maps).catalog.get(), in_force.get());
 }
 
 // ---- download ----
@@ -660,6 +720,297 @@ TEST(MapsDownload, ProxyConnectAnswerIsNotTheHead) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Сервер ответил 404 Not Found на запрос карты.");
   EXPECT_FALSE(fs::exists(f.part()));
+}
+
+// ---- a server that cuts, lies about lengths and ranges, or never stops ----
+
+const std::string cut_text = "Ошибка связи с сервером: сервер оборвал передачу, не прислав файл до конца." + kept_tail;
+const std::string corrupt_text = "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.";
+
+// A 206 of `body` from byte `from`, claiming that range (or `claimed` when given).
+HttpReply partial(std::shared_ptr<const std::string> body, std::size_t from, std::optional<std::string> claimed = {}) {
+  HttpReply r;
+  r.status = 206;
+  const std::string range = fmt::format("bytes {}-{}/{}", from, body->size() - 1, body->size());
+  r.headers.emplace_back("Content-Range", claimed.value_or(range));
+  r.shared = std::move(body);
+  r.shared_offset = from;
+  return r;
+}
+
+TEST(MapsDownload, ContentRangeStartTable) {
+  struct Case {
+    std::string_view value;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"bytes 0-99/100", 0},
+      {"bytes 100000-299999/300000", 100'000},
+      {"bytes 5-5/*", 5},
+      {"bytes 18446744073709551614-18446744073709551614/18446744073709551615", 18446744073709551614ull},
+      {"bytes */300000", std::nullopt},
+      {"bytes 10-5/100", std::nullopt},
+      {"bytes 0-99/99", std::nullopt},
+      {"bytes 0-99/", std::nullopt},
+      {"bytes -5-99/100", std::nullopt},
+      {"bytes 0-99", std::nullopt},
+      {"items 0-99/100", std::nullopt},
+      {"bytes  0-99/100", std::nullopt},
+      {"bytes 0-18446744073709551616/*", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_range_start(c.value), c.want) << c.value;
+}
+
+TEST(MapsDownload, FaultyServerTable) {
+  struct Case {
+    const char* name;
+    std::size_t kept;  // bytes of the archive in the part beforehand (0: no part)
+    std::function<HttpReply(const std::shared_ptr<const std::string>& archive)> reply;
+    std::string want_text;  // empty: installed
+    // The part afterwards: its first bytes of the archive; nullopt: no part file.
+    std::optional<std::size_t> want_part;
+    bool size_zero = false;  // the catalog gives no size
+  };
+  auto full = [](const std::shared_ptr<const std::string>& a) {
+    HttpReply r;
+    r.shared = a;
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"no length, closed early", 0,
+       [&](auto& a) {
+         HttpReply r = full(a);
+         r.content_length = false;
+         r.close_after = 100'000;
+         return r;
+       },
+       cut_text, 100'000},
+      {"a short Content-Length", 0,
+       [&](auto& a) {
+         HttpReply r = full(a);
+         r.length_header = "100000";
+         return r;
+       },
+       cut_text, 100'000},
+      {"a resumed body closed early without a length", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.content_length = false;
+         r.close_after = 50'000;
+         return r;
+       },
+       cut_text, 150'000},
+      {"1 MiB more than the size", 0,
+       [&](auto& a) {
+         HttpReply r;
+         r.body = *a + std::string(std::size_t{1} << 20, 'j');
+         return r;
+       },
+       corrupt_text, std::nullopt},
+      {"an endless body", 0,
+       [&](auto& a) {
+         HttpReply r = full(a);
+         r.endless = true;
+         return r;
+       },
+       corrupt_text, std::nullopt},
+      {"an endless 206", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.endless = true;
+         return r;
+       },
+       corrupt_text, std::nullopt},
+      {"a 206 from byte 0 rewrites the part", 100'000, [&](auto& a) { return partial(a, 0); }, "", std::nullopt},
+      {"a 206 from elsewhere", 100'000, [&](auto& a) { return partial(a, 50'000); },
+       "Ошибка связи с сервером: сервер прислал не ту часть файла." + kept_tail, 100'000},
+      {"a 206 past the kept bytes", 100'000, [&](auto& a) { return partial(a, 150'000); },
+       "Ошибка связи с сервером: сервер прислал не ту часть файла." + kept_tail, 100'000},
+      {"a 206 without Content-Range", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.headers.clear();
+         return r;
+       },
+       "Ошибка связи с сервером: сервер прислал часть файла, не указав, какую." + kept_tail, 100'000},
+      {"a 206 with a Content-Range of another form", 100'000,
+       [&](auto& a) { return partial(a, 100'000, "bytes */300000"); },
+       "Ошибка связи с сервером: сервер прислал часть файла, не указав, какую." + kept_tail, 100'000},
+      {"a negative Content-Length", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.length_header = "-5";
+         return r;
+       },
+       "Ошибка связи с сервером: сервер прислал ответ, который не удалось разобрать.", 100'000},
+      {"a Content-Length that is no number", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.length_header = "many";
+         return r;
+       },
+       "Ошибка связи с сервером: сервер прислал ответ, который не удалось разобрать.", 100'000},
+      {"a 200 with no bytes keeps the part", 100'000, [&](auto&) { return olvix::testing::serve_status(200); },
+       cut_text, 100'000},
+      {"a 206 with no bytes", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.shared.reset();
+         return r;
+       },
+       cut_text, 100'000},
+      {"size 0: a 206 with no bytes", 100'000,
+       [&](auto& a) {
+         HttpReply r = partial(a, 100'000);
+         r.shared.reset();
+         return r;
+       },
+       cut_text, 100'000, true},
+      {"size 0: a 200 with no bytes", 100'000, [&](auto&) { return olvix::testing::serve_status(200); }, cut_text,
+       100'000, true},
+      {"size 0: a resumed download installs", 100'000, [&](auto& a) { return partial(a, 100'000); }, "",
+       std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    DownloadFixture f;
+    if (c.size_zero) f.size_in_catalog = 0;
+    if (c.kept) write_file(f.part(), f.archive->substr(0, c.kept));
+    f.watch_disk();
+    LoopbackServer server(LoopbackServer::Mode::http, [&](const HttpRequest&) { return c.reply(f.archive); });
+    const auto started = std::chrono::steady_clock::now();
+    const Answer answer = f.download(server);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << c.name;
+    if (c.want_text.empty()) {
+      ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+      EXPECT_EQ(read_file(f.installed()), *f.archive) << c.name;
+    } else {
+      ASSERT_FALSE(answer) << c.name;
+      EXPECT_EQ(answer.error(), c.want_text) << c.name;
+      EXPECT_FALSE(fs::exists(f.installed())) << c.name;
+    }
+    if (c.want_part) {
+      EXPECT_EQ(read_file(f.part()), f.archive->substr(0, *c.want_part)) << c.name;
+    } else {
+      EXPECT_FALSE(fs::exists(f.part())) << c.name;
+    }
+    // Progress never passes the total, and says what is on disk.
+    const auto events = f.events();
+    ASSERT_EQ(events.size(), f.on_disk.size()) << c.name;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const auto received = events[i]["received"].get<std::uint64_t>();
+      if (!c.size_zero) {
+        EXPECT_LE(received, f.archive->size()) << c.name;
+      }
+      EXPECT_EQ(received, f.on_disk[i]) << c.name << ", event " << i;
+    }
+    EXPECT_TRUE(f.maps->downloads.empty()) << c.name;
+  }
+}
+
+TEST(MapsDownload, ABodyCutWithoutALengthResumesFromWhatCame) {
+  DownloadFixture f;
+  int calls = 0;
+  LoopbackServer server(LoopbackServer::Mode::http, [&](const HttpRequest& r) {
+    HttpReply reply = olvix::testing::serve_ranged(r, f.archive);
+    if (calls++ == 0) {
+      reply.content_length = false;
+      reply.close_after = 120'000;
+    }
+    return reply;
+  });
+  const Answer cut = f.download(server);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), cut_text);
+  const Answer resumed = f.download(server);
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(server.ranges(), (std::vector<std::optional<std::string>>{std::nullopt, "bytes=120000-"}));
+  EXPECT_EQ(read_file(f.installed()), *f.archive);
+}
+
+// A cancel is heard within half a second while the TLS handshake, the head or the body is
+// awaited, with time-outs far longer than that.
+TEST(MapsDownload, CancelIsHeardAtEveryStage) {
+  struct Case {
+    const char* stage;
+    LoopbackServer::Mode mode;
+    std::function<HttpReply(DownloadFixture&, const HttpRequest&)> reply;
+    std::size_t part_after;
+  };
+  const Case cases[] = {
+      {"handshake", LoopbackServer::Mode::silent, nullptr, 0},
+      {"head", LoopbackServer::Mode::http,
+       [](DownloadFixture& f, const HttpRequest&) {
+         HttpReply r = olvix::testing::serve_status(200, *f.archive);
+         r.stall_before_head = 20s;
+         return r;
+       },
+       0},
+      {"body", LoopbackServer::Mode::http,
+       [](DownloadFixture& f, const HttpRequest& r) {
+         HttpReply reply = olvix::testing::serve_ranged(r, f.archive);
+         reply.stall_after = 50'000;
+         return reply;
+       },
+       50'000},
+  };
+  for (const auto& c : cases) {
+    DownloadFixture f;
+    LoopbackServer server(
+        c.mode, c.reply ? olvix::testing::HttpHandler([&](const HttpRequest& r) { return c.reply(f, r); }) : nullptr,
+        &f.ca);
+    f.write_catalog();
+    Network network = f.network({c.mode == LoopbackServer::Mode::silent
+                                     ? fmt::format("https://127.0.0.1:{}", server.base().substr(server.base().rfind(':') + 1))
+                                     : server.base()});
+    network.client.connect_timeout = 30s;
+    network.client.read_timeout = 30s;
+    std::chrono::steady_clock::time_point cancelled_at;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(300ms);
+      cancelled_at = std::chrono::steady_clock::now();
+      maps_cancel(*f.maps, "r");
+    });
+    const Answer answer = maps_download(*f.maps, network, &f.sink, "r");
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    ASSERT_FALSE(answer) << c.stage;
+    EXPECT_EQ(answer.error(), "Скачивание остановлено.") << c.stage;
+    EXPECT_LT(ended - cancelled_at, 500ms) << c.stage;
+    EXPECT_TRUE(f.maps->downloads.empty()) << c.stage;
+    EXPECT_EQ(fs::exists(f.part()) ? fs::file_size(f.part()) : 0, c.part_after) << c.stage;
+  }
+}
+
+TEST(MapsDownload, RemoveCancelsTheDownloadThenRemoves) {
+  DownloadFixture f;
+  write_file(f.installed(), olvix::testing::maps_region_archive("old"));
+  f.maps->store->rescan();
+  LoopbackServer server(LoopbackServer::Mode::http, [&](const HttpRequest& r) {
+    HttpReply reply = olvix::testing::serve_ranged(r, f.archive);
+    reply.stall_after = 50'000;
+    return reply;
+  });
+  f.write_catalog();
+  Network network = f.network({server.base()});
+  network.client.read_timeout = 30s;
+  std::optional<Answer> downloaded;
+  std::thread download([&] { downloaded = maps_download(*f.maps, network, &f.sink, "r"); });
+  for (int i = 0; i < 500 && f.sink.events().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(f.sink.events().empty());
+  const auto started = std::chrono::steady_clock::now();
+  const Answer removed = maps_remove(*f.maps, "r");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  download.join();
+  ASSERT_TRUE(removed) << removed.error();
+  const auto state = MapsFixture::state_json(removed);
+  EXPECT_TRUE(state["installed"].empty());
+  EXPECT_TRUE(state["downloading"].empty());
+  EXPECT_FALSE(fs::exists(f.part()));
+  EXPECT_FALSE(fs::exists(f.installed()));
+  ASSERT_TRUE(downloaded);
+  ASSERT_FALSE(*downloaded);
+  EXPECT_EQ(downloaded->error(), "Скачивание остановлено.");
 }
 
 TEST(MapsHashes, ToHexAndFileDigests) {

@@ -131,9 +131,27 @@ SchemeResponse tile_response(const Maps& maps, std::string_view raw_path) {
 
 // ---- short commands ----
 
+namespace {
+
+// How long a removal waits for the download of its region to stop.
+constexpr auto remove_wait = std::chrono::seconds(15);
+
+}  // namespace
+
 Answer maps_state(const Maps& maps) { return json_answer(state_of(maps)); }
 
 Answer maps_remove(Maps& maps, std::string_view id) {
+  // A region being downloaded is cancelled first, and removed once its download has let go of
+  // the part file; cancels are heard within a fraction of a second, and only the final hash
+  // of a large file takes longer.
+  {
+    std::unique_lock lock(maps.downloads_mutex);
+    if (auto it = maps.downloads.find(id); it != maps.downloads.end()) {
+      it->second->store(true);
+      if (!maps.download_ended.wait_for(lock, remove_wait, [&] { return !maps.downloads.contains(id); }))
+        return message("Не удалось удалить карту: скачивание ещё не остановилось. Попробуйте ещё раз.");
+    }
+  }
   maps.store->forget(id);
   // Both files lie in the maps folder itself: an id with a slash names nothing there, and
   // one with a NUL would name another file of the folder once the path reaches the system.

@@ -105,20 +105,57 @@ std::string_view built_in_catalog_text() {
   return {olvix_maps_catalog_start, static_cast<std::size_t>(olvix_maps_catalog_end - olvix_maps_catalog_start)};
 }
 
-Catalog load_catalog(const olvix::maps::store::MapStore& store) {
-  std::optional<Catalog> stored;
-  if (auto bytes = file::read(store.folder() / "catalog.json", max_catalog_bytes + 1);
-      bytes && bytes->size() <= max_catalog_bytes && text::is_valid_utf8(*bytes))
-    stored = read_catalog(*bytes);
-  std::optional<Catalog> built_in = read_catalog(built_in_catalog_text());
-  Catalog fallback = built_in ? std::move(*built_in) : Catalog{};
-  if (stored && stored->built >= fallback.built) return std::move(*stored);
-  return fallback;
+namespace {
+
+const Catalog& built_in_catalog() {
+  // Should the carried text ever fail to read, an empty catalog takes its place.
+  static const Catalog catalog = read_catalog(built_in_catalog_text()).value_or(Catalog{});
+  return catalog;
+}
+
+// catalog.json's bytes, or nullopt when there is none that may be read.
+std::optional<std::string> stored_text(const fs::path& folder) {
+  auto bytes = file::read_whole(folder / "catalog.json", max_server_catalog_bytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// The stored catalog unless there is none or it is older than the built-in one.
+Catalog choose(std::optional<Catalog> stored) {
+  if (stored && stored->built >= built_in_catalog().built) return std::move(*stored);
+  return built_in_catalog();
+}
+
+Catalog choose(const std::optional<std::string>& stored) {
+  if (!stored || !text::is_valid_utf8(*stored)) return built_in_catalog();
+  return choose(read_catalog(*stored));
+}
+
+}  // namespace
+
+Catalog load_catalog(const olvix::maps::store::MapStore& store) { return choose(stored_text(store.folder())); }
+
+std::shared_ptr<const Catalog> CatalogCache::in_force(const fs::path& folder) {
+  std::optional<std::string> text = stored_text(folder);
+  std::lock_guard guard(mutex_);
+  if (!in_force_ || text != text_) {
+    in_force_ = std::make_shared<const Catalog>(choose(text));
+    text_ = std::move(text);
+  }
+  return in_force_;
+}
+
+void CatalogCache::replaced(std::string text, Catalog catalog) {
+  auto chosen = std::make_shared<const Catalog>(choose(std::optional<Catalog>(std::move(catalog))));
+  std::lock_guard guard(mutex_);
+  text_ = std::move(text);
+  in_force_ = std::move(chosen);
 }
 
 void write(json::Writer& w, const MapsState& s) {
   w.begin_object();
-  w.member("catalog", s.catalog);
+  if (s.catalog) w.member("catalog", *s.catalog);
+  else w.member("catalog", Catalog{});
   w.member("installed", s.installed);
   w.member("downloading", s.downloading);
   w.member("has_overview", s.has_overview);
@@ -128,7 +165,7 @@ void write(json::Writer& w, const MapsState& s) {
 
 MapsState state_of(const Maps& maps) {
   MapsState state;
-  state.catalog = load_catalog(*maps.store);
+  state.catalog = maps.catalog.in_force(maps.store->folder());
   state.installed = maps.store->installed();
   {
     std::lock_guard guard(maps.downloads_mutex);

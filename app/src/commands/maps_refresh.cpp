@@ -24,10 +24,11 @@ Answer maps_refresh_catalog(Maps& maps, const Network& network) {
     std::string body;
     bool too_large = false;
     Handlers handlers;
-    handlers.on_head = [](long status) { return status >= 200 && status <= 299; };
+    handlers.on_head = [](const Head& head) { return head.status >= 200 && head.status <= 299; };
     handlers.on_piece = [&](std::span<const char> piece) {
-      // The catalog is a few tens of kilobytes; an endless body must not fill the memory.
-      if (piece.size() > max_catalog_bytes - body.size()) {
+      // The catalog is a few tens of kilobytes; a larger answer is none of ours, and an
+      // endless body must not fill the memory.
+      if (piece.size() > max_server_catalog_bytes - body.size()) {
         too_large = true;
         return false;
       }
@@ -45,11 +46,11 @@ Answer maps_refresh_catalog(Maps& maps, const Network& network) {
     }
     // This base answered; no other is tried, whatever happens next.
     if (too_large) return message(std::string(unexpected_catalog));
-    if (!outcome.ok()) {
-      if (outcome.watchdog) return message("Timeout was reached");
-      return message(outcome.curl_text);
-    }
-    const std::string text = text::lossy_utf8(body);
+    if (!outcome.ok()) return message(network_message(outcome));
+    std::string text = text::lossy_utf8(body);
+    // Replacement characters are longer than the bytes they stand for; the stored text must
+    // still be one that load_catalog reads.
+    if (text.size() > max_server_catalog_bytes) return message(std::string(unexpected_catalog));
     auto catalog = read_catalog(text);
     if (!catalog) return message(std::string(unexpected_catalog));
     for (const auto& region : catalog->regions)
@@ -58,6 +59,7 @@ Answer maps_refresh_catalog(Maps& maps, const Network& network) {
     // only reads as no stored catalog.
     if (auto written = write_whole(maps.store->folder() / "catalog.json", text); !written)
       return message(fmt::format("Не удалось сохранить перечень карт: {}", system_text(written.error())));
+    maps.catalog.replaced(std::move(text), std::move(*catalog));
     return maps_state(maps);
   }
   return message(std::move(last));

@@ -311,13 +311,20 @@ void LoopbackServer::serve(int fd) {
   const std::string_view body = reply.view();
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-  if (reply.content_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (reply.length_header) out += "Content-Length: " + *reply.length_header + "\r\n";
+  else if (reply.content_length && !reply.endless) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (!send_all(fd, ssl, out)) {
     finish();
     return;
   }
   if (reply.after_head) reply.after_head();
+  if (reply.endless && !body.empty()) {
+    for (std::size_t at = 0; !stopping_; at = (at + reply.piece) % body.size())
+      if (!send_all(fd, ssl, body.substr(at, reply.piece))) break;
+    finish();
+    return;
+  }
   std::size_t sent = 0;
   while (sent < body.size() && !stopping_) {
     std::size_t n = std::min(reply.piece, body.size() - sent);

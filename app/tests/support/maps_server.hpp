@@ -3,7 +3,7 @@
 //
 // Each request gets the reply its handler makes: any status, a body from memory (with or
 // without Range support), a stall before the head or mid-body, a close mid-body, a trickle, a
-// hook right after the head. The server counts requests and records their Range headers. TLS
+// hook right after the head, a Content-Length that lies, a body that never ends. The server counts requests and records their Range headers. TLS
 // uses a CA and a certificate for 127.0.0.1 made when the test runs. Every wait is bounded
 // and the destructor stops and joins everything.
 #pragma once
@@ -39,6 +39,8 @@ struct HttpReply {
   std::shared_ptr<const std::string> shared;
   std::size_t shared_offset = 0;
   bool content_length = true;  // false: the body ends when the connection closes
+  std::optional<std::string> length_header;  // sent as Content-Length in place of the true length
+  bool endless = false;  // the body sent again and again until the client goes away
   std::chrono::milliseconds stall_before_head{0};  // say nothing for this long, then close
   std::optional<std::size_t> stall_after;          // stall (until the server stops) after these body bytes
   std::optional<std::size_t> close_after;          // close after these body bytes

@@ -1,13 +1,14 @@
 // maps.hpp: the maps state of the application, the `pmt` scheme body and the map commands.
 //
-// `Maps` holds the store of installed regions and the running downloads (region id to cancel
-// flag) with the imports under way, all behind one mutex that is never held across a file or
-// network operation. The six commands answer `MapsState` (see maps_catalog.hpp) or one text;
+// `Maps` holds the store of installed regions, the catalog in force and the running downloads
+// (region id to cancel flag) with the imports under way, the last two behind one mutex that is
+// never held across a file or network operation. The six commands answer `MapsState` (see maps_catalog.hpp) or one text;
 // `maps_cancel` answers nothing.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,16 +20,20 @@
 #include <vector>
 
 #include "olvix/app/command.hpp"
+#include "olvix/app/commands/maps_catalog.hpp"
 #include "olvix/maps/store.hpp"
 
 namespace olvix::app::commands::maps {
 
 using olvix::maps::store::MapStore;
 
-// The installed regions and the running downloads.
+// The installed regions, the catalog in force and the running downloads.
 struct Maps {
   std::unique_ptr<MapStore> store;
+  mutable CatalogCache catalog;
   mutable std::mutex downloads_mutex;
+  // Told whenever an id leaves `downloads`, for a removal that waits for its download to end.
+  std::condition_variable download_ended;
   // Region id → cancel flag, from the start to the end of each download.
   std::map<std::string, std::shared_ptr<std::atomic<bool>>, std::less<>> downloads;
   // Region id → imports between forgetting the region and renaming its copy into place, so a

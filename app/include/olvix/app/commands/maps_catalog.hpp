@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,15 +49,33 @@ bool is_plain_file_name(std::string_view id);
 
 // The JSON text carried in the program.
 std::string_view built_in_catalog_text();
-// The catalog in force: the stored catalog.json unless it is missing, unreadable or older
-// than the built-in one. Read afresh on every call.
+// The catalog in force: the stored catalog.json unless it is missing, unreadable, larger than
+// a server's catalog may be, or older than the built-in one. Read and parsed afresh.
 Catalog load_catalog(const olvix::maps::store::MapStore& store);
 
-// The stored catalog.json is never larger than the server's answer may be.
+// A server's catalog is a few tens of kilobytes; a larger answer is refused, and the stored
+// catalog.json (the server's answer) is never read beyond this either.
+inline constexpr std::size_t max_server_catalog_bytes = std::size_t{1} << 20;
+// A regions.json beside imported files.
 inline constexpr std::size_t max_catalog_bytes = std::size_t{16} << 20;
 
+// The catalog in force, parsed once for each text of catalog.json and kept, because every map
+// command answers it. Each call still reads catalog.json (at most 1 MiB) and compares it with
+// the text parsed last, so a catalog the user removed or replaced by hand is noticed at once.
+class CatalogCache {
+ public:
+  std::shared_ptr<const Catalog> in_force(const std::filesystem::path& folder);
+  // catalog.json now holds `text`, already read as `catalog`: no second parse.
+  void replaced(std::string text, Catalog catalog);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> text_;  // catalog.json as last read; nullopt: none that can be read
+  std::shared_ptr<const Catalog> in_force_;
+};
+
 struct MapsState {
-  Catalog catalog;
+  std::shared_ptr<const Catalog> catalog;  // the catalog in force, shared with the cache
   std::vector<olvix::maps::store::InstalledRegion> installed;
   std::vector<std::string> downloading;
   bool has_overview = false;

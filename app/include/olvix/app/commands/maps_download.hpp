@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ std::string to_hex(std::span<const std::uint8_t> bytes);
 std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path);
 // Same length, equal with ASCII letters compared without regard to case.
 bool checksum_matches(std::string_view computed, std::string_view expected);
+
+// The first byte of a Content-Range value "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), or
+// nullopt for any other form, "bytes */TOTAL" included (RFC 9110, 14.4).
+std::optional<std::uint64_t> content_range_start(std::string_view value);
 
 // Checks the part file against the region's checksum and renames it into place.
 std::expected<void, std::string> install_part(Maps& maps, const CatalogRegion& region,
