@@ -18,7 +18,10 @@
 //   click → panel    a click on a hotspot to the side panel showing "Очаг № {n}"
 //   flight filter    choosing all flights to the changed picture; the same back
 //   heat switch      "Тепловая карта" to the changed picture
-// and the reply's size and the web process's peak resident memory (VmHWM).
+// and the reply's size and the web process's peak resident memory (VmHWM): before the survey
+// opens, once it is drawn (before this script reads anything back), and at the end.
+// OLVIX_PERF_KEEP_NO_REPLY=1 stops once the survey is drawn, keeping no copy of the reply in the
+// page: the peak of opening as a user's page has it (the checks after need the reply).
 // Every shown hotspot is then found under the pointer through the map's own hover (its
 // tooltip "Очаг № {n}: пик …" comes from the rendered features at that pixel).
 import { execFileSync } from "node:child_process";
@@ -79,7 +82,7 @@ const INSTRUMENT = `
     reply.then((text) => {
       call.end = performance.now();
       call.size = String(text).length;
-      if (call.name === 'survey_analyze') { e2e.reply = text; startProbe(call.end); }
+      if (call.name === 'survey_analyze') { e2e.reply = window.__perfKeepNoReply ? null : text; startProbe(call.end); }
       // Only the marks are read back from the reply (hotspots, flight 0's box), then it goes.
     });
     return reply;
@@ -89,7 +92,7 @@ const INSTRUMENT = `
   const near = (r, g, b, c, d) => Math.abs(r - c[0]) + Math.abs(g - c[1]) + Math.abs(b - c[2]) <= d;
   const VALID = [0x2e, 0x9e, 0x6a], HOT = [0xd6, 0x45, 0x45];
   function startProbe(answered) {
-    const probe = (e2e.probe = { answered, drawn: null, lastChange: null, idle: null, frames: 0, counts: null });
+    const probe = (e2e.probe = { answered, drawn: null, readings: null, rings: null, lastChange: null, idle: null, frames: 0, counts: null });
     const scratch = document.createElement('canvas');
     let previous = null, quietSince = null;
     function frame(now) {
@@ -109,6 +112,8 @@ const INSTRUMENT = `
           hash = (hash * 31 + r * 7 + g * 3 + b) | 0;
         }
         probe.counts = { valid, hot };
+        if (probe.readings === null && valid > 200) probe.readings = now;
+        if (probe.rings === null && hot > 20) probe.rings = now;
         if (probe.drawn === null && valid > 200 && hot > 20) probe.drawn = now;
         if (hash !== previous) { previous = hash; probe.lastChange = now; quietSince = now; }
         if (probe.drawn !== null && now - quietSince >= 1500) { probe.idle = probe.lastChange; return; }
@@ -165,6 +170,11 @@ try {
   await j.session.execute("location.reload();");
   await j.currentStep("Объект", 30000);
   await j.session.execute(INSTRUMENT);
+  if (process.env.OLVIX_PERF_KEEP_NO_REPLY) await j.session.execute("window.__perfKeepNoReply = true;");
+  // The web process before the survey opens: what the page costs without it.
+  figures.webProcessBeforeOpenMiB = Math.round(
+    Math.max(0, ...descendants(j.driver.child.pid, "WebKitWebProces").map((p) => p.rssKiB)) / 1024,
+  );
   const open = await j.el(`${surveyRow(TITLE)}//button[normalize-space(.)='Открыть']`, "«Открыть» of the big survey");
   await open.click();
 
@@ -178,6 +188,11 @@ try {
     150000,
     250,
   );
+  // The peak of opening the survey, before this harness reads anything back.
+  const webPeak = () =>
+    Math.round(Math.max(0, ...descendants(j.driver.child.pid, "WebKitWebProces").map((p) => p.peakKiB)) / 1024);
+  figures.webProcessPeakOpenedMiB = webPeak();
+  if (process.env.OLVIX_PERF_KEEP_NO_REPLY) throw new Error("stopped after opening, as asked");
   // Read back from the reply without parsing it whole (a second copy of every reading would
   // count in the memory measured): the hotspots and the first flight's readings.
   const measured = await j.session.execute(`
@@ -205,6 +220,8 @@ try {
   figures.openToAnswerMs = Math.round(analyze.end - measured.clicked);
   figures.analyzeCallMs = Math.round(analyze.end - analyze.start);
   figures.answerToDrawnMs = Math.round(probe.drawn - probe.answered);
+  figures.answerToReadingsMs = Math.round(probe.readings - probe.answered);
+  figures.answerToRingsMs = Math.round(probe.rings - probe.answered);
   figures.answerToIdleMs = Math.round(probe.idle - probe.answered);
   figures.pageBlockedMs = Math.round(measured.gaps.reduce((sum, [, gap]) => sum + gap, 0));
   figures.longestBlockMs = Math.round(Math.max(0, ...measured.gaps.map(([, gap]) => gap)));

@@ -121,6 +121,9 @@ export function SurveyMap(props: SurveyMapProps) {
       dragRotate: false,
       pitchWithRotate: false,
       locale: MAP_LOCALE,
+      // The style is made by our own code and checked by its tests; checking its few hundred
+      // layers again on every opening held the page's thread a few hundred milliseconds.
+      validateStyle: false,
     });
     mapRef.current = map;
     map.touchZoomRotate.disableRotation();
