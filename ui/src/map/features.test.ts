@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Hotspot, SurveyAnalysis } from "../records";
-import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
+import type { SurveyAnalysis } from "../records";
+import { makeAnalysis, makeFlight, makeFlightView, makeHotspot, makePoint, makeSurvey } from "../platform/fixtures";
 import {
   buildFeatures,
   flightColour,
@@ -10,23 +10,7 @@ import {
 } from "./features";
 import { trackStyle } from "./readings/layer";
 
-const hotspot = (number: number, over: Partial<Hotspot> = {}): Hotspot => ({
-  number,
-  lat: 55.75,
-  lon: 37.61,
-  peak_ppm_m: 500,
-  peak_time: "2024-03-07T07:00:05Z",
-  peak_flight: 0,
-  peak_seq: 5,
-  points: 3,
-  uncertainty_m: null,
-  level: "elevated",
-  track_distance_m: null,
-  located: "nadir",
-  slant_points: 0,
-  views: 1,
-  ...over,
-});
+const hotspot = makeHotspot;
 
 function analysisOf(over: Partial<SurveyAnalysis> = {}): SurveyAnalysis {
   const base = makeAnalysis(makeSurvey({ flights: [makeFlight("a.blv")] }));

@@ -5,7 +5,7 @@ import { instances } from "../../map/fakeMapLibre";
 import type { MapApi } from "../../map/mapApi";
 import { setPlatform } from "../../platform";
 import { createFakePlatform, type FakePlatform } from "../../platform/fake";
-import { makeAnalysis, makeFlight, makeFlightView, makePoint, makePrefs, makeSurvey } from "../../platform/fixtures";
+import { makeAnalysis, makeFlight, makeFlightView, makeHotspot, makePoint, makePrefs, makeSurvey } from "../../platform/fixtures";
 import type { Hotspot, Survey, SurveyAnalysis } from "../../records";
 import { appStore } from "../../state/store";
 import { AnalysisScreen } from "./AnalysisScreen";
@@ -14,23 +14,9 @@ vi.mock("maplibre-gl", () => import("../../map/fakeMapLibre"));
 
 const T = Date.UTC(2024, 2, 7, 7, 0, 0);
 
-const hotspot = (number: number, over: Partial<Hotspot> = {}): Hotspot => ({
-  number,
-  lat: 55.75,
-  lon: 37.61,
-  peak_ppm_m: 500 * number,
-  peak_time: new Date(T + number * 1000).toISOString(),
-  peak_flight: 0,
-  peak_seq: number,
-  points: 3,
-  uncertainty_m: 4,
-  level: "elevated",
-  track_distance_m: null,
-  located: "nadir",
-  slant_points: 0,
-  views: 1,
-  ...over,
-});
+// Each hotspot's peak 500 ppm·m a number, a second apart, ±4 m.
+const hotspot = (number: number, over: Partial<Hotspot> = {}): Hotspot =>
+  makeHotspot(number, { peak_ppm_m: 500 * number, peak_time: new Date(T + number * 1000).toISOString(), uncertainty_m: 4, ...over });
 
 let fake: FakePlatform;
 let flyTo: ReturnType<typeof vi.fn<(lat: number, lon: number, zoom?: number) => void>>;
