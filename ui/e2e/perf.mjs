@@ -135,19 +135,25 @@ const GRAB = `
       const px = ctx.getImageData(0, 0, scratch.width, scratch.height).data; let h = 0;
       for (let i = 0; i < px.length; i += 4) h = (h * 31 + px[i] * 7 + px[i + 1] * 3 + px[i + 2]) | 0; return h; };`;
 
-/** A change made by `act` in the page, timed from it to the first frame of the map that differs. */
+/**
+ * A change made by `act`, timed in the page from its click or change event (whichever comes
+ * first) to the first frame of the map that differs; the driver's own round trips stay out.
+ */
 async function timedChange(j, act, what) {
   await j.session.execute(`
     window.__e2e.changed = null;
     ${GRAB}
     const before = grab();
-    window.__e2e.startChange = () => {
+    const start = () => {
+      document.removeEventListener('click', start, true);
+      document.removeEventListener('change', start, true);
       const t0 = performance.now();
       (function frame() {
         if (grab() !== before) window.__e2e.changed = { ms: performance.now() - t0 }; else requestAnimationFrame(frame);
       })();
-    };`);
-  await j.session.execute("window.__e2e.startChange();");
+    };
+    document.addEventListener('click', start, true);
+    document.addEventListener('change', start, true);`);
   await act();
   const { ms } = await j.waitFor(() => j.session.execute("return window.__e2e.changed;"), `the picture after ${what}`, 20000, 20);
   return Math.round(ms);
@@ -210,7 +216,7 @@ try {
     const reading = first[Math.floor(first.length / 2)];
     return { clicked: e2e.clicks[0], analyze, probe: e2e.probe, hotspots, points, bounds0: [w, s, e, n],
              reading: { lon: reading.lon, lat: reading.lat },
-             gaps: e2e.gaps.filter(([at]) => at >= e2e.probe.answered - 20 && at <= e2e.probe.idle),
+             gaps: e2e.gaps.filter(([at, gap]) => at + gap + 10 >= e2e.probe.answered && at <= e2e.probe.idle),
              box: { x: box.x, y: box.y, width: box.width, height: box.height },
              area: document.querySelector('[data-testid="survey-map"]').parentElement.clientHeight };`);
   j.check(measured.box.height > 300 && Math.abs(measured.box.height - measured.area) < 2,

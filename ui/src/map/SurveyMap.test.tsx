@@ -4,13 +4,13 @@ import { publishMapsState } from "../maps";
 import { makeInstalled, makeMapsState } from "../maps/testing";
 import { setPlatform } from "../platform";
 import { createFakePlatform } from "../platform/fake";
-import { makeAnalysis, makeFlight, makeFlightView, makePoint, makeSurvey } from "../platform/fixtures";
+import { makeAnalysis, makeFlight, makeFlightView, makeHotspot, makePoint, makeSurvey } from "../platform/fixtures";
 import type { SurveyAnalysis } from "../records";
 import { instances, type FakeMapLibre } from "./fakeMapLibre";
 import { MAP_LOCALE } from "./locale";
 import type { MapApi } from "./mapApi";
 import type { ReadingLayer } from "./readings";
-import { SurveyMap, type SurveyMapProps } from "./SurveyMap";
+import { SurveyMap, warmSurveyMap, type SurveyMapProps } from "./SurveyMap";
 
 vi.mock("maplibre-gl", () => import("./fakeMapLibre"));
 
@@ -58,7 +58,10 @@ beforeEach(() => {
 
 describe("SurveyMap", () => {
   it("adds the eleven sources and fifteen layers in drawing order once the style has loaded", () => {
-    const { map } = renderMap();
+    const analysis = analysisOf(1);
+    analysis.search.hotspots = [makeHotspot(1)];
+    analysis.photos = [{ file_name: "a.jpg", time: "2024-03-07T07:00:05Z", flight: 0, seq: 2, lat: 55.75, lon: 37.61 }];
+    const { map } = renderMap({ analysis });
     expect(map.callsOf("addSource")).toEqual([]);
     load(map);
     expect(map.callsOf("addSource").map((c) => c[0])).toEqual([
@@ -72,9 +75,43 @@ describe("SurveyMap", () => {
     ]);
     expect(readingLayer(map).drawing.buffers!.count).toBe(10);
     settle(map);
+    // The marks come with their sources, and are not set again.
+    const made = Object.fromEntries(map.callsOf("addSource").map((c) => [c[0], c[1]])) as Record<string, { data: { features: unknown[] } }>;
+    expect(made.hotspots!.data.features).toHaveLength(1);
+    expect(made.photos!.data.features).toHaveLength(1);
+    expect(made.selected!.data.features).toHaveLength(0);
     for (const id of ["hotspots", "zones", "spikes", "photos", "pipes", "rings"]) {
-      expect(map.sourceCalls(id, "setData"), id).toHaveLength(1);
+      expect(map.sourceCalls(id, "setData"), id).toHaveLength(0);
     }
+  });
+
+  it("takes over the map made while the analysis was computed, its style already there", () => {
+    const drop = warmSurveyMap(800, 480);
+    const warm = instances.at(-1)!;
+    expect(warm.options).toMatchObject({ center: [37.6, 55.75], zoom: 4, maxZoom: 20, validateStyle: false });
+    act(() => warm.fire("style.load"));
+    const { map, props } = renderMap();
+    expect(instances).toHaveLength(1);
+    expect(map).toBe(warm);
+    // In its place in the map's box, fitted to the survey at once, its layers added without
+    // waiting for a load that has already happened.
+    expect(screen.getByTestId("survey-map").contains((warm.options.container as HTMLElement) ?? null)).toBe(true);
+    expect(map.callsOf("fitBounds")[0]).toEqual([
+      props.analysis.bounds,
+      { padding: { top: 50, right: 50, bottom: 50, left: 50 }, maxZoom: 18, duration: 0 },
+    ]);
+    expect(map.callsOf("addLayer").map((c) => c[0])).toContain("readings");
+    drop();
+    expect(map.removed).toBe(false);
+  });
+
+  it("drops a map made for an analysis that nobody opened", async () => {
+    const drop = warmSurveyMap(800, 480);
+    const warm = instances.at(-1)!;
+    drop();
+    expect(warm.removed).toBe(true);
+    renderMap();
+    expect(instances).toHaveLength(2);
   });
 
   it("opens on the survey's bounds, or on Moscow at zoom 4 without them, and does not fit again", () => {

@@ -14,9 +14,9 @@ import {
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { coveredByInstalled, OfflineMapsDialog, useMaps } from "../maps";
 import type { Levels, Selection, SurveyAnalysis } from "../records";
-import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures } from "./features";
+import { buildFeatures, FLIGHT_FILTERED_LAYERS, flightFilter, selectionFeatures, type SurveyFeatures } from "./features";
 import { bannerAwareFit, bannerBottom, type BannerAwareFit } from "./fit";
-import { flightBounds } from "./geometry";
+import { flightBounds, type Bounds } from "./geometry";
 import { HOVER_LAYERS, hoverText, resolveClick, type PickedFeature } from "./interaction";
 import { MARK_SOURCES, SOURCE_IDS, surveyLayers } from "./layers";
 import { MAP_LOCALE } from "./locale";
@@ -29,6 +29,7 @@ import {
   type ReadingBuffers,
 } from "./readings";
 import { buildMapStyle } from "./style";
+import { takeWarmMap, warmUp } from "./warm";
 
 export type MapMode = "points" | "heat";
 
@@ -58,6 +59,36 @@ const CLICK_LAYERS = ["hotspots", "photos"];
 const BANNER_MIN_ZOOM = 9;
 /** The pointer's index is made this long after the readings are handed to the layer. */
 const PICKER_AFTER_MS = 300;
+
+/** The survey map over the base map in `container`, opening on `initial` (else Moscow at zoom 4). */
+function makeSurveyMap(container: HTMLElement, initial: Bounds | null): MapLibreMap {
+  const map = new MapLibreMap({
+    container,
+    style: buildMapStyle(),
+    ...(initial ? { bounds: initial, fitBoundsOptions: { padding: 50, maxZoom: 18 } } : { center: FALLBACK_CENTER, zoom: 4 }),
+    maxZoom: 20,
+    attributionControl: { compact: false },
+    canvasContextAttributes: { preserveDrawingBuffer: true },
+    dragRotate: false,
+    pitchWithRotate: false,
+    locale: MAP_LOCALE,
+    // The style is made by our own code and checked by its tests; checking its few hundred
+    // layers again on every opening held the page's thread a few hundred milliseconds.
+    validateStyle: false,
+  });
+  map.touchZoomRotate.disableRotation();
+  map.addControl(new NavigationControl({ showCompass: false }), "top-right");
+  map.addControl(new ScaleControl({ unit: "metric" }), "bottom-right");
+  return map;
+}
+
+/**
+ * Makes the next survey map out of sight while its analysis is computed, in a box of about this
+ * size; the survey map takes it when it opens. Returns what drops it if nobody did.
+ */
+export function warmSurveyMap(width: number, height: number): () => void {
+  return warmUp((container) => makeSurveyMap(container, null), width, height);
+}
 
 function canvasPicture(map: MapLibreMap): string | null {
   try {
@@ -94,6 +125,9 @@ export function SurveyMap(props: SurveyMapProps) {
   latest.current = { props, mapsState: maps.state };
 
   const features = useMemo(() => buildFeatures(analysis), [analysis]);
+  const latestFeatures = useRef(features);
+  latestFeatures.current = features;
+  const handedFeatures = useRef<SurveyFeatures | null>(null);
   // The readings as typed arrays, once per analysis, built between frames; the pointer's index
   // over them a moment after they are drawn (or at the first hover or click).
   const [built, setBuilt] = useState<{ analysis: SurveyAnalysis; buffers: ReadingBuffers } | null>(null);
@@ -109,26 +143,10 @@ export function SurveyMap(props: SurveyMapProps) {
     if (!container) return;
     const start = latest.current.props;
     const initial = flightBounds(start.analysis, start.flight);
-    const map = new MapLibreMap({
-      container,
-      style: buildMapStyle(),
-      ...(initial
-        ? { bounds: initial, fitBoundsOptions: { padding: 50, maxZoom: 18 } }
-        : { center: FALLBACK_CENTER, zoom: 4 }),
-      maxZoom: 20,
-      attributionControl: { compact: false },
-      canvasContextAttributes: { preserveDrawingBuffer: true },
-      dragRotate: false,
-      pitchWithRotate: false,
-      locale: MAP_LOCALE,
-      // The style is made by our own code and checked by its tests; checking its few hundred
-      // layers again on every opening held the page's thread a few hundred milliseconds.
-      validateStyle: false,
-    });
+    // A map made while the analysis was computed, or a new one now.
+    const warm = takeWarmMap(container);
+    const map = warm?.map ?? makeSurveyMap(container, initial);
     mapRef.current = map;
-    map.touchZoomRotate.disableRotation();
-    map.addControl(new NavigationControl({ showCompass: false }), "top-right");
-    map.addControl(new ScaleControl({ unit: "metric" }), "bottom-right");
     fittedKey.current = initial ? initial.join(",") : null;
     fitter.current = bannerAwareFit(map, initial);
 
@@ -220,7 +238,14 @@ export function SurveyMap(props: SurveyMapProps) {
     // first tiles ("load"): the readings need none of them. The closing picture waits for "load".
     const addLayers = () => {
       if (layersAdded) return;
-      for (const id of SOURCE_IDS) map.addSource(id, { type: "geojson", data: EMPTY });
+      // The marks come with their sources, so that the map's worker has them before the tiles
+      // of the first view.
+      const marks = latestFeatures.current;
+      for (const id of SOURCE_IDS) {
+        const data = (MARK_SOURCES as readonly string[]).includes(id) ? (marks[id as keyof SurveyFeatures] as SourceData) : EMPTY;
+        map.addSource(id, { type: "geojson", data });
+      }
+      handedFeatures.current = marks;
       const layer = new ReadingLayer();
       readingLayer.current = layer;
       for (const spec of surveyLayers(layer)) map.addLayer(spec);
@@ -229,11 +254,17 @@ export function SurveyMap(props: SurveyMapProps) {
       updateBanner();
       setReady(true);
     };
-    map.once("style.load", addLayers);
-    map.once("load", () => {
-      loaded = true;
-      addLayers();
-    });
+    if (warm?.styleLoaded) addLayers();
+    else map.once("style.load", addLayers);
+    // The warm map opened on Moscow; now on the survey, once its marks are on their way.
+    if (warm && initial) fitter.current?.fit(initial, null, 0);
+    if (warm?.loaded) loaded = true;
+    else {
+      map.once("load", () => {
+        loaded = true;
+        addLayers();
+      });
+    }
 
     return () => {
       if (frame) cancelAnimationFrame(frame);
@@ -251,6 +282,9 @@ export function SurveyMap(props: SurveyMapProps) {
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
+    // The sources were made with these marks already.
+    if (handedFeatures.current === features) return;
+    handedFeatures.current = features;
     for (const id of MARK_SOURCES) source(id)?.setData(features[id] as SourceData);
   }, [ready, features]);
 

@@ -141,6 +141,9 @@ export class Map implements FakeMapLibre {
   unproject([x, y]: [number, number]) {
     return { lng: (x - 400) / 1e5 + this.center.lng, lat: this.center.lat - (y - 300) / 1e5 };
   }
+  resize() {
+    this.calls.push(["resize"]);
+  }
   remove() {
     this.removed = true;
     this.calls.push(["remove"]);

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { seqIndex } from "../../map/features";
 import type { MapApiRef } from "../../map/mapApi";
-import { SurveyMap } from "../../map/SurveyMap";
+import { SurveyMap, warmSurveyMap } from "../../map/SurveyMap";
 import { photoUrl } from "../../platform/photoUrl";
 import type { PlacedPhoto, Survey, SurveyAnalysis } from "../../records";
 import { ThresholdsDialog } from "../../settings";
@@ -51,6 +51,18 @@ export function AnalysisScreen({ mapApi }: { mapApi: MapApiRef }) {
   // Set while drawing, so that the map opens with the filter. The panels that listen to the screen
   // are not in the page yet: another survey or a new analysis shows the waiting card first.
   if (survey && analysis) initialise(screen, survey.id, analysis);
+
+  // While the analysis is computed, the map it will be drawn on is made out of sight, so that
+  // its style is ready when the readings arrive. The map takes it over in the same commit that
+  // ends the wait; nobody taking it (a failed analysis, another screen) drops it a moment later.
+  const waiting = Boolean(survey && objectId && !analysis && analyzing);
+  useEffect(() => {
+    if (!waiting) return;
+    const drop = warmSurveyMap(Math.max(320, window.innerWidth - 400), Math.max(320, window.innerHeight * 0.52));
+    return () => {
+      setTimeout(drop, 0);
+    };
+  }, [waiting]);
 
   if (!survey || !objectId) return null;
   if (!analysis) {
