@@ -1,7 +1,9 @@
 // SurveyMap.tsx: one survey's analysis over the offline base map. The map is made once per
-// opening; the features once per analysis; the flight filter, the mode, the levels and the
-// selection change filters, paint and the two selection sources only. Handlers read the latest
-// properties through a ref, so that a property change never recreates the map.
+// opening (or taken over from the one made while the analysis was computed); the marks' GeoJSON
+// and the reading layer's arrays once per analysis; the flight filter, the mode, the levels and
+// the selection change filters, the reading layer's view and the two selection sources only.
+// Handlers read the latest properties through a ref, so that a property change never recreates
+// the map.
 import {
   Map as MapLibreMap,
   NavigationControl,

@@ -224,7 +224,7 @@ function write(data: Float32Array, k: number, dx: number, dy: number, v: number,
 }
 
 /** The flight of a running reading number. */
-export function flightOf(flightStarts: Uint32Array, id: number): number {
+function flightOf(flightStarts: Uint32Array, id: number): number {
   let lo = 0;
   let hi = flightStarts.length - 2;
   while (lo < hi) {
@@ -278,7 +278,9 @@ export function thinnedTrack(buffers: ReadingBuffers, budget = THIN_BUDGET): Flo
     if (end > starts[f]! && kept.at(-1) !== end - 1) kept.push(end - 1);
   }
   const out = new Float32Array(kept.length * TRACK_STRIDE);
-  kept.forEach((id, j) => out.set(buffers.track.subarray(id * TRACK_STRIDE, id * TRACK_STRIDE + TRACK_STRIDE), j * TRACK_STRIDE));
+  for (let j = 0; j < kept.length; ++j) {
+    for (let c = 0; c < TRACK_STRIDE; ++c) out[j * TRACK_STRIDE + c] = buffers.track[kept[j]! * TRACK_STRIDE + c]!;
+  }
   return out;
 }
 
@@ -287,7 +289,7 @@ export function thinnedTrack(buffers: ReadingBuffers, budget = THIN_BUDGET): Flo
  * ones, each in drawing order. One pass over the drawing order; nothing is kept for the others.
  */
 export function flightSubset(buffers: ReadingBuffers, flight: number): { data: Float32Array; invalidCount: number; count: number } {
-  return subset(buffers, (data, k) => Math.floor(data[k * STRIDE + 3]! / 2) === flight);
+  return subset(buffers, (data, k) => readingFlight(data, k) === flight);
 }
 
 function subset(

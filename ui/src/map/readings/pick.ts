@@ -44,11 +44,10 @@ export function topmostReading(buffers: ReadingBuffers, grid: ReadingGrid, view:
   if (!filter.valid && !filter.invalid) return null;
   const { data, invalidCount } = buffers;
   const validR = validRadius(view.zoom);
-  const reachPx = Math.max(validR + validStroke(view.zoom, true), validR + validStroke(view.zoom, false), invalidRadius(view.zoom));
   const invalidR = invalidRadius(view.zoom);
   const plainR = validR + validStroke(view.zoom, false);
   const slantR = validR + validStroke(view.zoom, true);
-  const reach = reachPx / view.worldSize;
+  const reach = Math.max(plainR, slantR, invalidR) / view.worldSize;
   let best = -1;
   for (const [x, y] of offsets(buffers, grid, view, reach)) {
     forEachNear(grid, x - reach, y - reach, x + reach, y + reach, (k) => {
